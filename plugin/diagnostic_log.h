@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace SkyrimVR_Korvane {
+
+// The plugin's one diagnostic log file. Each line is exactly the printf-formatted text plus a
+// newline, flushed at once; no time stamp or level tag is added. Lines at level 1 or below
+// (errors, fatal) are also printed on standard output.
+//
+// Only fixed formats may be passed as `format`: effect names, request texts and any other
+// outside text go in as "%s" arguments.
+
+// Opens (replacing) the log file at "<documents>/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log",
+// creating missing folders. Returns false when it cannot be opened; lines are then dropped.
+bool OpenDiagnosticLog();
+// Opens (replacing) the log at an explicit path; the folders must exist.
+bool OpenDiagnosticLogAt(const std::string& path);
+// The path that OpenDiagnosticLog uses.
+std::string DiagnosticLogPath();
+
+void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));  // level 3
+void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));    // level 1
+void LogFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));    // level 0
+
+}  // namespace SkyrimVR_Korvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+namespace SkyrimVR_Korvane {
+
+// A wall-clock reading split the way the effect log lines print it.
+struct LocalTimestamp {
+    std::tm calendar{};    // local calendar time, seconds precision
+    int milliseconds = 0;  // 0 to 999
+};
+
+// Every detached thread, sleep, monotonic clock read, random draw and local-time read of the
+// plugin goes through this seam. Production uses the real ones; tests install a virtual clock so
+// delays, repeats and monitor loops run exactly and instantly.
+class Runtime {
+public:
+    virtual ~Runtime() = default;
+
+    // Starts `body` on a new thread that nobody joins.
+    virtual void SpawnDetached(std::function<void()> body) = 0;
+    // Blocks the calling thread for `milliseconds` (0 or less returns at once).
+    virtual void SleepFor(int64_t milliseconds) = 0;
+    // Milliseconds of a clock that never goes backwards; its origin is arbitrary.
+    virtual int64_t MonotonicMilliseconds() = 0;
+    // A uniform draw from the closed range [low, high]; low must not exceed high.
+    virtual int32_t RandomInRange(int32_t low, int32_t high) = 0;
+    // The current local time, safe to call from any thread.
+    virtual LocalTimestamp LocalNow() = 0;
+};
+
+// The runtime in use: the production one unless a test installed another.
+Runtime& CurrentRuntime();
+// Installs `runtime` for every later call; null restores the production runtime. The installed
+// object must outlive every thread that uses it.
+void InstallRuntime(Runtime* runtime);
+
+// Shorthands for the current runtime.
+inline void SpawnDetached(std::function<void()> body) {
+    CurrentRuntime().SpawnDetached(std::move(body));
+}
+inline void SleepMilliseconds(int64_t milliseconds) { CurrentRuntime().SleepFor(milliseconds); }
+inline int64_t MonotonicMilliseconds() { return CurrentRuntime().MonotonicMilliseconds(); }
+inline int32_t RandomInRange(int32_t low, int32_t high) {
+    return CurrentRuntime().RandomInRange(low, high);
+}
+inline LocalTimestamp LocalNow() { return CurrentRuntime().LocalNow(); }
+
+}  // namespace SkyrimVR_Korvane
