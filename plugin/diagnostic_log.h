@@ -11,8 +11,9 @@ namespace SkyrimVR_Korvane {
 // Only fixed formats may be passed as `format`: effect names, request texts and any other
 // outside text go in as "%s" arguments.
 
-// Opens (replacing) the log file at "<documents>/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log",
-// creating missing folders. Returns false when it cannot be opened; lines are then dropped.
+// Opens (replacing) the log file at "<documents>/My Games/Skyrim
+// VR/SKSE/SkyrimVR_KorvanePlugin.log", creating missing folders. Returns false when it cannot be
+// opened; lines are then dropped.
 bool OpenDiagnosticLog();
 // Opens (replacing) the log at an explicit path; the folders must exist.
 bool OpenDiagnosticLogAt(const std::string& path);

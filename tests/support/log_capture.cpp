@@ -40,10 +40,16 @@ LogCapture::LogCapture() : path_(MakeTemporaryFolder("korvane-log") + "/plugin.l
     }
 }
 
-LogCapture::~LogCapture() { OpenDiagnosticLogAt("/dev/null"); }
+LogCapture::~LogCapture() {
+    OpenDiagnosticLogAt("/dev/null");
+}
 
-std::vector<std::string> LogCapture::Lines() const { return SplitLines(Content()); }
+std::vector<std::string> LogCapture::Lines() const {
+    return SplitLines(Content());
+}
 
-std::string LogCapture::Content() const { return ReadFile(path_); }
+std::string LogCapture::Content() const {
+    return ReadFile(path_);
+}
 
 }  // namespace SkyrimVR_Korvane::testing

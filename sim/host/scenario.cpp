@@ -1,0 +1,212 @@
+#include "sim/host/scenario.h"
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace SkyrimVR_Korvane::sim {
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void Fail(const std::string& path, const std::string& place,
+                       const std::string& message) {
+    throw ScenarioError(path + ": " + place + ": " + message);
+}
+
+void CheckMembers(const json& object, const std::set<std::string>& known, const std::string& path,
+                  const std::string& place) {
+    for (const auto& [key, value] : object.items()) {
+        if (known.count(key) == 0) {
+            Fail(path, place, "unknown member \"" + key + "\"");
+        }
+    }
+}
+
+bool ReadBool(const json& object, const char* key, bool fallback, const std::string& path,
+              const std::string& place) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    if (!object[key].is_boolean()) {
+        Fail(path, place + "." + key, "expected true or false");
+    }
+    return object[key].get<bool>();
+}
+
+uint32_t ReadVersion(const json& value, const std::string& path, const std::string& place) {
+    if (value.is_number_unsigned()) {
+        return value.get<uint32_t>();
+    }
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        try {
+            size_t used = 0;
+            const unsigned long parsed = std::stoul(text, &used, 0);
+            if (used == text.size() && parsed <= 0xFFFFFFFFul) {
+                return static_cast<uint32_t>(parsed);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    Fail(path, place, "expected a version number such as \"0x010400F1\"");
+}
+
+template <class Mode>
+Mode ReadMode(const json& object, const char* key, Mode fallback,
+              const std::map<std::string, Mode>& names, const std::string& path,
+              const std::string& place) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    const json& value = object[key];
+    if (value.is_string()) {
+        const auto found = names.find(value.get<std::string>());
+        if (found != names.end()) {
+            return found->second;
+        }
+    }
+    std::string choices;
+    for (const auto& [name, mode] : names) {
+        choices += (choices.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    Fail(path, place + "." + key, "expected one of " + choices);
+}
+
+std::map<std::string, std::optional<double>> ReadSettings(const json& object, const char* key,
+                                                          const std::string& path,
+                                                          const std::string& place) {
+    std::map<std::string, std::optional<double>> settings;
+    if (!object.contains(key)) {
+        return settings;
+    }
+    const json& values = object[key];
+    if (!values.is_object()) {
+        Fail(path, place + "." + key, "expected an object of setting names and numbers");
+    }
+    for (const auto& [name, value] : values.items()) {
+        if (value.is_null()) {
+            settings[name] = std::nullopt;
+        } else if (value.is_number()) {
+            settings[name] = value.get<double>();
+        } else if (value.is_boolean()) {
+            settings[name] = value.get<bool>() ? 1.0 : 0.0;
+        } else {
+            Fail(path, place + "." + key + "." + name, "expected a number or null");
+        }
+    }
+    return settings;
+}
+
+}  // namespace
+
+Scenario ParseScenario(const std::string& text, const std::string& path) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& error) {
+        Fail(path, "byte " + std::to_string(error.byte), "not valid JSON");
+    }
+    if (!document.is_object()) {
+        Fail(path, "top level", "expected an object with \"setup\" and \"timeline\"");
+    }
+    CheckMembers(document, {"setup", "timeline", "description"}, path, "top level");
+
+    Scenario scenario;
+    scenario.path = path;
+    if (document.contains("setup")) {
+        const json& setup = document["setup"];
+        const std::string place = "setup";
+        if (!setup.is_object()) {
+            Fail(path, place, "expected an object");
+        }
+        CheckMembers(setup,
+                     {"runtimeVersion", "scriptExtenderVersion", "editor", "trampolineInterface",
+                      "scriptRegistration", "higgs", "vrTools", "vrRuntime", "locationalDamage",
+                      "gameSettings", "iniSettings"},
+                     path, place);
+        LoaderSetup& loader = scenario.loader;
+        if (setup.contains("runtimeVersion")) {
+            loader.runtimeVersion =
+                ReadVersion(setup["runtimeVersion"], path, "setup.runtimeVersion");
+        }
+        if (setup.contains("scriptExtenderVersion")) {
+            loader.scriptExtenderVersion =
+                ReadVersion(setup["scriptExtenderVersion"], path, "setup.scriptExtenderVersion");
+        }
+        loader.editor = ReadBool(setup, "editor", loader.editor, path, place);
+        loader.offersTrampolineInterface =
+            ReadBool(setup, "trampolineInterface", loader.offersTrampolineInterface, path, place);
+        loader.acceptsScriptRegistration =
+            ReadBool(setup, "scriptRegistration", loader.acceptsScriptRegistration, path, place);
+        loader.higgs = ReadMode<HiggsStandIn::Mode>(setup, "higgs", loader.higgs,
+                                                    {{"answering", HiggsStandIn::Mode::kAnswering},
+                                                     {"silent", HiggsStandIn::Mode::kSilent},
+                                                     {"absent", HiggsStandIn::Mode::kAbsent}},
+                                                    path, place);
+        loader.vrTools =
+            ReadMode<VRToolsStandIn::Mode>(setup, "vrTools", loader.vrTools,
+                                           {{"withData", VRToolsStandIn::Mode::kWithData},
+                                            {"nullData", VRToolsStandIn::Mode::kNullData},
+                                            {"otherType", VRToolsStandIn::Mode::kOtherType},
+                                            {"absent", VRToolsStandIn::Mode::kAbsent}},
+                                           path, place);
+        scenario.world.vrRuntime = ReadBool(setup, "vrRuntime", true, path, place);
+        scenario.world.locationalDamage = ReadBool(setup, "locationalDamage", false, path, place);
+        scenario.world.gameSettings = ReadSettings(setup, "gameSettings", path, place);
+        scenario.world.iniSettings = ReadSettings(setup, "iniSettings", path, place);
+    }
+    if (document.contains("timeline")) {
+        if (!document["timeline"].is_array()) {
+            Fail(path, "timeline", "expected an array of actions");
+        }
+        scenario.timeline = document["timeline"];
+    }
+    return scenario;
+}
+
+Scenario LoadScenario(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw ScenarioError(path + ": cannot be read");
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ParseScenario(text.str(), path);
+}
+
+void ApplyWorldSetup(const WorldSetup& setup, SimWorld& world, const std::string& gameFolder) {
+    for (const auto& [name, value] : setup.gameSettings) {
+        if (value) {
+            world.SetGameSetting(name, *value);
+        } else {
+            world.RemoveGameSetting(name);
+        }
+    }
+    for (const auto& [name, value] : setup.iniSettings) {
+        if (value) {
+            world.SetIniSetting(name, *value);
+        } else {
+            world.RemoveIniSetting(name);
+        }
+    }
+    if (!gameFolder.empty()) {
+        const std::filesystem::path plugins =
+            std::filesystem::path(gameFolder) / "Data" / "SKSE" / "Plugins";
+        std::filesystem::create_directories(plugins);
+        const std::filesystem::path locationalDamage = plugins / "LocationalDamageSKSEVR.dll";
+        if (setup.locationalDamage) {
+            std::ofstream(locationalDamage).put('\0');
+        } else {
+            std::filesystem::remove(locationalDamage);
+        }
+        std::string folder = gameFolder;
+        if (folder.back() != '/') {
+            folder += '/';
+        }
+        world.SetGameFolder(folder);
+    }
+}
+
+}  // namespace SkyrimVR_Korvane::sim

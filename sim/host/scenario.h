@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/host/sim_loader.h"
+
+namespace SkyrimVR_Korvane::sim {
+
+// A scenario file names the world the plugin starts in and what happens in it:
+//
+//   {
+//     "setup": {
+//       "runtimeVersion": "0x010400F1",      // the game's runtime version
+//       "editor": false,                     // loaded by the editor instead of the game
+//       "trampolineInterface": true,         // the loader offers interface 7
+//       "scriptRegistration": true,          // the loader accepts the script callback
+//       "higgs": "answering",                // "answering", "silent" or "absent"
+//       "vrTools": "withData",               // "withData", "nullData", "otherType", "absent"
+//       "vrRuntime": true,                   // the VR runtime offers "IVRSystem_019"
+//       "locationalDamage": false,           // Locational Damage VR's file is installed
+//       "gameSettings": {"fActorSwimBreathBase": 20.0},
+//       "iniSettings": {"bLeftHandedMode:VRInput": 0}   // null removes a setting
+//     },
+//     "timeline": [ ... ]
+//   }
+//
+// Every member of "setup" is optional.
+struct WorldSetup {
+    bool vrRuntime = true;
+    bool locationalDamage = false;
+    std::map<std::string, std::optional<double>> gameSettings;
+    std::map<std::string, std::optional<double>> iniSettings;
+};
+
+struct Scenario {
+    std::string path;
+    LoaderSetup loader;
+    WorldSetup world;
+    nlohmann::json timeline = nlohmann::json::array();
+};
+
+// A scenario that cannot be played; the message names the file and the place in it.
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Scenario ParseScenario(const std::string& text, const std::string& path);
+Scenario LoadScenario(const std::string& path);
+
+// Applies the world part of a setup to a world; `gameFolder` is where plugin files are laid out.
+void ApplyWorldSetup(const WorldSetup& setup, SimWorld& world, const std::string& gameFolder);
+
+}  // namespace SkyrimVR_Korvane::sim

@@ -1,0 +1,240 @@
+#include "sim/host/sim_loader.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace SkyrimVR_Korvane::sim {
+namespace {
+
+using QueryEntry = bool (*)(const LoaderInterface*, PluginInfo*);
+using LoadEntry = bool (*)(const LoaderInterface*);
+
+constexpr const char* kHostSender = "SKSE";
+constexpr const char* kVRToolsSender = "SkyrimVRTools";
+constexpr const char* kHiggsName = "HIGGS";
+constexpr const char* kPluginFileNames[] = {"libSkyrimVR_Korvane.so", "SkyrimVR_Korvane.so"};
+
+std::atomic<SimLoader*> g_activeLoader{nullptr};
+
+SimLoader& Active() {
+    SimLoader* loader = g_activeLoader.load();
+    if (loader == nullptr) {
+        throw std::logic_error("no simulated loader is active");
+    }
+    return *loader;
+}
+
+}  // namespace
+
+SimLoader::SimLoader(SimWorld& world, LoaderSetup setup)
+    : world_(world), setup_(setup), higgs_(setup.higgs), vrTools_(setup.vrTools) {
+    SimLoader* expected = nullptr;
+    if (!g_activeLoader.compare_exchange_strong(expected, this)) {
+        throw std::logic_error("only one simulated loader may be active in a process");
+    }
+    loaderInterface_.scriptExtenderVersion = setup_.scriptExtenderVersion;
+    loaderInterface_.runtimeVersion = setup_.runtimeVersion;
+    loaderInterface_.isEditor = setup_.editor ? 1 : 0;
+    loaderInterface_.QueryInterface = &SimLoader::QueryInterfaceThunk;
+    loaderInterface_.GetPluginHandle = &SimLoader::GetPluginHandleThunk;
+
+    messagingInterface_.interfaceVersion = 2;
+    messagingInterface_.RegisterListener = &SimLoader::RegisterListenerThunk;
+    messagingInterface_.Dispatch = &SimLoader::DispatchThunk;
+    messagingInterface_.GetEventDispatcher = &SimLoader::GetEventDispatcherThunk;
+
+    scriptInterface_.interfaceVersion = 1;
+    scriptInterface_.Register = &SimLoader::RegisterScriptCallbackThunk;
+
+    trampolineInterface_.interfaceVersion = 1;
+    trampolineInterface_.AllocateFromBranchPool = &SimLoader::AllocateBranchPoolThunk;
+    trampolineInterface_.AllocateFromLocalPool = &SimLoader::AllocateLocalPoolThunk;
+}
+
+SimLoader::~SimLoader() {
+    // The library stays loaded: the plugin's threads live for the rest of the process, as they
+    // do in the game.
+    g_activeLoader.store(nullptr);
+}
+
+std::string SimLoader::FindPlugin(const std::string& pluginsFolder) {
+    for (const char* name : kPluginFileNames) {
+        const std::filesystem::path candidate = std::filesystem::path(pluginsFolder) / name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            return candidate.string();
+        }
+    }
+    return {};
+}
+
+bool SimLoader::Query(const std::string& libraryPath) {
+    library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        loadError_ = dlerror();
+        return false;
+    }
+    auto query = reinterpret_cast<QueryEntry>(dlsym(library_, "SKSEPlugin_Query"));
+    if (query == nullptr) {
+        loadError_ = "the library has no SKSEPlugin_Query";
+        return false;
+    }
+    queried_ = query(&loaderInterface_, &info_);
+    if (!queried_) {
+        loadError_ = "the plugin declined to load";
+    }
+    return queried_;
+}
+
+bool SimLoader::Load() {
+    if (!queried_) {
+        return false;
+    }
+    auto load = reinterpret_cast<LoadEntry>(dlsym(library_, "SKSEPlugin_Load"));
+    if (load == nullptr) {
+        loadError_ = "the library has no SKSEPlugin_Load";
+        return false;
+    }
+    return load(&loaderInterface_);
+}
+
+bool SimLoader::StartUp(const std::string& libraryPath) {
+    if (!Query(libraryPath) || !Load()) {
+        return false;
+    }
+    RunStartupSequence();
+    return true;
+}
+
+void SimLoader::RunStartupSequence() {
+    SendHostMessage(kMessagePostLoad);
+    uint32_t type = 0;
+    void* data = nullptr;
+    uint32_t dataLength = 0;
+    if (vrTools_.InitMessage(&type, &data, &dataLength)) {
+        Deliver(kVRToolsSender, type, data, dataLength);
+    }
+    SendHostMessage(kMessagePostPostLoad);
+    RunScriptRegistration();
+    SendHostMessage(kMessageInputLoaded);
+    SendHostMessage(kMessageDataLoaded);
+}
+
+void SimLoader::SendHostMessage(uint32_t type, void* data, uint32_t dataLength) {
+    Deliver(kHostSender, type, data, dataLength);
+}
+
+void SimLoader::Deliver(const char* sender, uint32_t type, void* data, uint32_t dataLength) {
+    std::vector<Listener> listeners;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        listeners = listeners_;
+    }
+    for (const Listener& listener : listeners) {
+        if (listener.sender == sender) {
+            HostMessage message{sender, type, dataLength, data};
+            listener.callback(&message);
+        }
+    }
+}
+
+bool SimLoader::RunScriptRegistration() {
+    std::vector<ScriptRegistrationCallback> callbacks;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        callbacks = scriptCallbacks_;
+    }
+    for (ScriptRegistrationCallback callback : callbacks) {
+        callback(&scripts_);
+    }
+    return !callbacks.empty();
+}
+
+std::vector<uint32_t> SimLoader::InterfacesQueried() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return interfacesQueried_;
+}
+
+std::vector<std::string> SimLoader::ListenedSenders() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> senders;
+    for (const Listener& listener : listeners_) {
+        senders.push_back(listener.sender);
+    }
+    return senders;
+}
+
+void* SimLoader::QueryInterfaceThunk(uint32_t id) {
+    SimLoader& self = Active();
+    {
+        std::lock_guard<std::mutex> guard(self.lock_);
+        self.interfacesQueried_.push_back(id);
+    }
+    switch (id) {
+        case kInterfaceScript:
+            return &self.scriptInterface_;
+        case kInterfaceMessaging:
+            return &self.messagingInterface_;
+        case kInterfaceTrampoline:
+            return self.setup_.offersTrampolineInterface ? &self.trampolineInterface_ : nullptr;
+        case kInterfaceGameHost:
+            return static_cast<GameHost*>(&self.world_);
+        default:
+            return nullptr;
+    }
+}
+
+PluginHandle SimLoader::GetPluginHandleThunk() {
+    return kPluginHandle;
+}
+
+bool SimLoader::RegisterListenerThunk(PluginHandle listener, const char* sender,
+                                      HostMessageCallback callback) {
+    if (sender == nullptr || callback == nullptr) {
+        return false;
+    }
+    SimLoader& self = Active();
+    std::lock_guard<std::mutex> guard(self.lock_);
+    self.listeners_.push_back({listener, sender, callback});
+    return true;
+}
+
+bool SimLoader::DispatchThunk(PluginHandle /*sender*/, uint32_t type, void* data,
+                              uint32_t dataLength, const char* receiver) {
+    SimLoader& self = Active();
+    if (receiver != nullptr && std::strcmp(receiver, kHiggsName) == 0) {
+        return self.higgs_.Receive(type, data, dataLength);
+    }
+    return false;
+}
+
+void* SimLoader::GetEventDispatcherThunk(uint32_t /*dispatcherId*/) {
+    return nullptr;
+}
+
+bool SimLoader::RegisterScriptCallbackThunk(ScriptRegistrationCallback callback) {
+    SimLoader& self = Active();
+    if (!self.setup_.acceptsScriptRegistration || callback == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(self.lock_);
+    self.scriptCallbacks_.push_back(callback);
+    return true;
+}
+
+void* SimLoader::AllocateBranchPoolThunk(PluginHandle /*plugin*/, size_t size) {
+    SimLoader& self = Active();
+    std::lock_guard<std::mutex> guard(self.lock_);
+    self.poolBlocks_.push_back(std::make_unique<uint8_t[]>(size));
+    return self.poolBlocks_.back().get();
+}
+
+void* SimLoader::AllocateLocalPoolThunk(PluginHandle plugin, size_t size) {
+    return AllocateBranchPoolThunk(plugin, size);
+}
+
+}  // namespace SkyrimVR_Korvane::sim

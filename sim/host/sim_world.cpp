@@ -1,0 +1,81 @@
+#include "sim/host/sim_world.h"
+
+namespace SkyrimVR_Korvane::sim {
+namespace {
+
+constexpr double kMissingSetting = -1.0;
+
+double Lookup(const std::map<std::string, double>& settings, const char* name) {
+    const auto found = settings.find(name);
+    return found == settings.end() ? kMissingSetting : found->second;
+}
+
+}  // namespace
+
+SimWorld::SimWorld() {
+    // The game's own defaults for the settings the plugin reads.
+    gameSettings_["fActorSwimBreathBase"] = 10.0;
+    iniSettings_["bLeftHandedMode:VRInput"] = 0.0;
+}
+
+void SimWorld::SetGameSetting(const std::string& name, double value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    gameSettings_[name] = value;
+}
+
+void SimWorld::SetIniSetting(const std::string& name, double value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    iniSettings_[name] = value;
+}
+
+void SimWorld::RemoveGameSetting(const std::string& name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    gameSettings_.erase(name);
+}
+
+void SimWorld::RemoveIniSetting(const std::string& name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    iniSettings_.erase(name);
+}
+
+void SimWorld::SetGameFolder(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(lock_);
+    gameFolder_ = folder;
+}
+
+void SimWorld::SetVRRuntime(VRRuntime* runtime) {
+    std::lock_guard<std::mutex> guard(lock_);
+    vrRuntime_ = runtime;
+}
+
+void SimWorld::SetEventSourcesPresent(bool present) {
+    std::lock_guard<std::mutex> guard(lock_);
+    eventSourcesPresent_ = present;
+}
+
+double SimWorld::GetGameSetting(const char* name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return Lookup(gameSettings_, name);
+}
+
+double SimWorld::GetIniSetting(const char* name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return Lookup(iniSettings_, name);
+}
+
+std::string SimWorld::GameFolder() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return gameFolder_;
+}
+
+VRRuntime* SimWorld::GetVRRuntime() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return vrRuntime_;
+}
+
+GameEventSources* SimWorld::GetEventSources() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return eventSourcesPresent_ ? &eventSources_ : nullptr;
+}
+
+}  // namespace SkyrimVR_Korvane::sim
