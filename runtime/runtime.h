@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 namespace SkyrimVR_Korvane {
 
@@ -36,6 +37,20 @@ Runtime& CurrentRuntime();
 // Installs `runtime` for every later call; null restores the production runtime. The installed
 // object must outlive every thread that uses it.
 void InstallRuntime(Runtime* runtime);
+
+// Installs a runtime for the life of a scope and, when the scope ends, puts back the runtime that
+// was in use before it (the production one, unless scopes are nested). Declare it after the
+// runtime it installs, so that it ends first.
+class ScopedRuntime {
+public:
+    explicit ScopedRuntime(Runtime& runtime);
+    ~ScopedRuntime();
+    ScopedRuntime(const ScopedRuntime&) = delete;
+    ScopedRuntime& operator=(const ScopedRuntime&) = delete;
+
+private:
+    Runtime* previous_;
+};
 
 // Shorthands for the current runtime.
 inline void SpawnDetached(std::function<void()> body) {

@@ -1,0 +1,84 @@
+#include "runtime/runtime.h"
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+// The real thing: operating-system threads, sleeps and clocks.
+class ProductionRuntime final : public Runtime {
+public:
+    void SpawnDetached(std::function<void()> body) override {
+        std::thread(std::move(body)).detach();
+    }
+
+    void SleepFor(int64_t milliseconds) override {
+        if (milliseconds <= 0) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+
+    int64_t MonotonicMilliseconds() override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    int32_t RandomInRange(int32_t low, int32_t high) override {
+        // A fresh engine, seeded from the random device, for every draw: no engine is shared
+        // between the threads that draw.
+        std::random_device device;
+        std::mt19937 engine(device());
+        std::uniform_int_distribution<int32_t> distribution(low, high);
+        return distribution(engine);
+    }
+
+    LocalTimestamp LocalNow() override {
+        const auto now = std::chrono::system_clock::now();
+        const auto whole_seconds = std::chrono::floor<std::chrono::seconds>(now);
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(whole_seconds);
+        LocalTimestamp stamp;
+        // The reentrant conversions: the plain one shares one buffer between all threads.
+#ifdef _WIN32
+        localtime_s(&stamp.calendar, &seconds);
+#else
+        localtime_r(&seconds, &stamp.calendar);
+#endif
+        stamp.milliseconds = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - whole_seconds).count());
+        return stamp;
+    }
+};
+
+// Detached threads may still be inside the production runtime while the process exits, so it is
+// created once and never destroyed.
+Runtime& ProductionInstance() {
+    static Runtime* const instance = new ProductionRuntime();
+    return *instance;
+}
+
+std::atomic<Runtime*> g_installed_runtime{nullptr};
+
+}  // namespace
+
+Runtime& CurrentRuntime() {
+    Runtime* installed = g_installed_runtime.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : ProductionInstance();
+}
+
+void InstallRuntime(Runtime* runtime) {
+    g_installed_runtime.store(runtime, std::memory_order_release);
+}
+
+ScopedRuntime::ScopedRuntime(Runtime& runtime)
+    : previous_(g_installed_runtime.exchange(&runtime, std::memory_order_acq_rel)) {}
+
+ScopedRuntime::~ScopedRuntime() {
+    InstallRuntime(previous_);
+}
+
+}  // namespace SkyrimVR_Korvane
