@@ -1,0 +1,187 @@
+#include "link/effect_description.h"
+
+#include <cmath>
+#include <limits>
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using nlohmann::json;
+
+// The service's texts for the two booleans: only this exact text means true.
+constexpr std::string_view kTrueText = "True";
+
+// Finds `key` in `object`, else the key with its first character upper-cased (ASCII only).
+const json& Member(const json& object, const std::string& key) {
+    if (!object.is_object()) {
+        throw EffectReadError("expected an object holding \"" + key + "\"");
+    }
+    auto found = object.find(key);
+    if (found != object.end()) {
+        return *found;
+    }
+    std::string capitalised = key;
+    if (!capitalised.empty() && capitalised[0] >= 'a' && capitalised[0] <= 'z') {
+        capitalised[0] = static_cast<char>(capitalised[0] - 'a' + 'A');
+    }
+    found = object.find(capitalised);
+    if (found != object.end()) {
+        return *found;
+    }
+    throw EffectReadError("missing key \"" + key + "\"");
+}
+
+const std::string& TextMember(const json& object, const std::string& key) {
+    const json& value = Member(object, key);
+    if (!value.is_string()) {
+        throw EffectReadError("\"" + key + "\" is not a string");
+    }
+    return value.get_ref<const std::string&>();
+}
+
+bool TrueTextMember(const json& object, const std::string& key) {
+    return TextMember(object, key) == kTrueText;
+}
+
+// A number or boolean as a 32-bit integer: fractions cut towards zero, true 1, false 0. A value
+// outside the 32-bit range cannot be represented and fails the read rather than wrap.
+int32_t IntegerValue(const json& value, const std::string& what) {
+    constexpr auto kLowest = static_cast<double>(std::numeric_limits<int32_t>::min());
+    constexpr auto kHighest = static_cast<double>(std::numeric_limits<int32_t>::max());
+    if (value.is_boolean()) {
+        return value.get<bool>() ? 1 : 0;
+    }
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        const auto number = value.get<int64_t>();
+        if (number >= std::numeric_limits<int32_t>::min() &&
+            number <= std::numeric_limits<int32_t>::max()) {
+            return static_cast<int32_t>(number);
+        }
+    } else if (value.is_number_unsigned()) {
+        const auto number = value.get<uint64_t>();
+        if (number <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+            return static_cast<int32_t>(number);
+        }
+    } else if (value.is_number_float()) {
+        const double truncated = std::trunc(value.get<double>());
+        if (truncated >= kLowest && truncated <= kHighest) {
+            return static_cast<int32_t>(truncated);
+        }
+    } else {
+        throw EffectReadError("\"" + what + "\" is neither a number nor a boolean");
+    }
+    throw EffectReadError("\"" + what + "\" is outside the 32-bit range");
+}
+
+int32_t IntegerMember(const json& object, const std::string& key) {
+    return IntegerValue(Member(object, key), key);
+}
+
+const json& ArrayMember(const json& object, const std::string& key) {
+    const json& value = Member(object, key);
+    if (!value.is_array()) {
+        throw EffectReadError("\"" + key + "\" is not an array");
+    }
+    return value;
+}
+
+// nlohmann only checks UTF-8 when it serialises, so a text is checked by serialising it alone.
+const std::string& CheckedText(const std::string& text, const char* field) {
+    try {
+        (void)json(text).dump();
+    } catch (const json::type_error&) {
+        throw EffectWriteError(std::string(field) + " is not valid UTF-8");
+    }
+    return text;
+}
+
+}  // namespace
+
+ActionType ParseActionType(std::string_view text) {
+    if (text == "Electrical") {
+        return ActionType::Electrical;
+    }
+    if (text == "Stop") {
+        return ActionType::Stop;
+    }
+    return ActionType::Shake;
+}
+
+IntensityMode ParseIntensityMode(std::string_view text) {
+    if (text == "Fade") {
+        return IntensityMode::Fade;
+    }
+    if (text == "FadeInAndOut") {
+        return IntensityMode::FadeInAndOut;
+    }
+    return IntensityMode::Const;
+}
+
+EffectTrack ReadEffectTrack(const json& value) {
+    if (!value.is_object()) {
+        throw EffectReadError("a track is not an object");
+    }
+    EffectTrack track;
+    track.once = TrueTextMember(value, "once");
+    track.stopName = TextMember(value, "stop_name");
+    track.actionType = ParseActionType(TextMember(value, "action_type"));
+    track.intensityMode = ParseIntensityMode(TextMember(value, "intensity_mode"));
+    track.interval = IntegerMember(value, "interval");
+    track.startTime = IntegerMember(value, "start_time");
+    track.endTime = IntegerMember(value, "end_time");
+    track.startIntensity = IntegerMember(value, "start_intensity");
+    track.endIntensity = IntegerMember(value, "end_intensity");
+    for (const json& element : ArrayMember(value, "index")) {
+        track.motorIndices.push_back(IntegerValue(element, "index"));
+    }
+    return track;
+}
+
+EffectDescription ReadEffectDescription(const json& value) {
+    EffectDescription description;
+    description.keep = TrueTextMember(value, "keep");
+    description.name = TextMember(value, "name");
+    description.uuid = TextMember(value, "uuid");
+    for (const json& element : ArrayMember(value, "tracks")) {
+        description.tracks.push_back(ReadEffectTrack(element));
+    }
+    return description;
+}
+
+json WriteEffectTrack(const EffectTrack& track) {
+    json written = json::object();
+    written["action_type"] = static_cast<int32_t>(track.actionType);
+    written["intensity_mode"] = static_cast<int32_t>(track.intensityMode);
+    written["once"] = track.once;
+    written["stopName"] = CheckedText(track.stopName, "stop name");
+    written["interval"] = track.interval;
+    written["start_time"] = track.startTime;
+    written["end_time"] = track.endTime;
+    written["start_intensity"] = track.startIntensity;
+    written["end_intensity"] = track.endIntensity;
+    written["index"] = track.motorIndices;
+    return written;
+}
+
+json WriteEffectDescription(const EffectDescription& description) {
+    json written = json::object();
+    written["name"] = CheckedText(description.name, "name");
+    written["uuid"] = CheckedText(description.uuid, "uuid");
+    written["keep"] = description.keep;
+    if (!description.tracks.empty()) {
+        json tracks = json::array();
+        for (const EffectTrack& track : description.tracks) {
+            tracks.push_back(WriteEffectTrack(track));
+        }
+        written["trackList"] = std::move(tracks);
+    }
+    return written;
+}
+
+std::string SerializeEffectDescription(const EffectDescription& description) {
+    // The default object type keeps members sorted by key; dump() is compact and, without
+    // ensure_ascii, leaves UTF-8 as it is.
+    return WriteEffectDescription(description).dump();
+}
+
+}  // namespace SkyrimVR_Korvane

@@ -1,0 +1,274 @@
+#include "link/effect_description.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using nlohmann::json;
+
+// A track in the read form with every key present under its own name.
+json ReadFormTrack() {
+    return json::parse(R"({
+        "once": "True", "stop_name": "halt", "action_type": "Electrical",
+        "intensity_mode": "FadeInAndOut", "interval": 10, "start_time": 20, "end_time": 30,
+        "start_intensity": 40, "end_intensity": 50, "index": [0, 5, 119]
+    })");
+}
+
+json ReadFormDescription() {
+    json description = json::parse(R"({"keep": "True", "name": "Bite", "uuid": "BiteUuid"})");
+    description["tracks"] = json::array({ReadFormTrack()});
+    return description;
+}
+
+TEST(EffectDescriptionRead, ReadsEveryFieldOfTheServiceForm) {
+    const EffectDescription description = ReadEffectDescription(ReadFormDescription());
+    EXPECT_TRUE(description.keep);
+    EXPECT_EQ(description.name, "Bite");
+    EXPECT_EQ(description.uuid, "BiteUuid");
+    ASSERT_EQ(description.tracks.size(), 1u);
+    const EffectTrack& track = description.tracks[0];
+    EXPECT_TRUE(track.once);
+    EXPECT_EQ(track.stopName, "halt");
+    EXPECT_EQ(track.actionType, ActionType::Electrical);
+    EXPECT_EQ(track.intensityMode, IntensityMode::FadeInAndOut);
+    EXPECT_EQ(track.interval, 10);
+    EXPECT_EQ(track.startTime, 20);
+    EXPECT_EQ(track.endTime, 30);
+    EXPECT_EQ(track.startIntensity, 40);
+    EXPECT_EQ(track.endIntensity, 50);
+    EXPECT_EQ(track.motorIndices, (std::vector<int32_t>{0, 5, 119}));
+}
+
+TEST(EffectDescriptionRead, NewValuesHaveTheirDefaults) {
+    const EffectDescription description;
+    EXPECT_TRUE(description.name.empty());
+    EXPECT_TRUE(description.uuid.empty());
+    EXPECT_TRUE(description.tracks.empty());
+    EXPECT_FALSE(description.keep);
+    EXPECT_FALSE(EffectTrack{}.once);
+}
+
+TEST(EffectDescriptionRead, KeysFallBackToTheirCapitalisedForm) {
+    json description = ReadFormDescription();
+    description["Tracks"] = json::array();  // both present: the lower-case key wins
+    EXPECT_EQ(ReadEffectDescription(description).tracks.size(), 1u);
+
+    description.erase("tracks");  // only the capitalised one left
+    EXPECT_TRUE(ReadEffectDescription(description).tracks.empty());
+
+    json capitalised = json::object();
+    const json lowerCase = ReadFormDescription();
+    for (const auto& [key, value] : lowerCase.items()) {
+        std::string upper = key;
+        upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+        capitalised[upper] = value;
+    }
+    capitalised["Tracks"][0].erase("stop_name");
+    capitalised["Tracks"][0]["Stop_name"] = "capital";
+    const EffectDescription read = ReadEffectDescription(capitalised);
+    EXPECT_EQ(read.name, "Bite");
+    EXPECT_TRUE(read.keep);
+    EXPECT_EQ(read.tracks.at(0).stopName, "capital");
+
+    // Only the first character is turned: an all-capital key is not found.
+    json shouted = ReadFormDescription();
+    shouted.erase("name");
+    shouted["NAME"] = "Bite";
+    EXPECT_THROW(ReadEffectDescription(shouted), EffectReadError);
+}
+
+TEST(EffectDescriptionRead, BooleanTextsAndNumbers) {
+    struct Case {
+        const char* key;
+        json value;
+        bool once;
+        int32_t interval;
+    };
+    const std::vector<Case> cases = {
+        {"once", "True", true, 10},
+        {"once", "true", false, 10},
+        {"once", "TRUE", false, 10},
+        {"once", "", false, 10},
+        {"interval", 2.9, true, 2},
+        {"interval", -2.9, true, -2},
+        {"interval", true, true, 1},
+        {"interval", false, true, 0},
+        {"interval", -7, true, -7},
+        {"interval", 2147483647, true, 2147483647},
+        {"interval", 2147483647.5, true, 2147483647},
+        {"interval", -2147483648, true, -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        json track = ReadFormTrack();
+        track[c.key] = c.value;
+        const EffectTrack read = ReadEffectTrack(track);
+        EXPECT_EQ(read.once, c.once) << c.key << " = " << c.value.dump();
+        EXPECT_EQ(read.interval, c.interval) << c.key << " = " << c.value.dump();
+    }
+
+    json track = ReadFormTrack();
+    track["index"] = json::parse("[1.9, true, false, -0.5, 300]");
+    EXPECT_EQ(ReadEffectTrack(track).motorIndices, (std::vector<int32_t>{1, 1, 0, 0, 300}));
+}
+
+TEST(EffectDescriptionRead, EnumerationTextsAreExactAndUnknownOnesDefault) {
+    EXPECT_EQ(ParseActionType("Shake"), ActionType::Shake);
+    EXPECT_EQ(ParseActionType("Electrical"), ActionType::Electrical);
+    EXPECT_EQ(ParseActionType("Stop"), ActionType::Stop);
+    EXPECT_EQ(ParseActionType("electrical"), ActionType::Shake);
+    EXPECT_EQ(ParseActionType("STOP"), ActionType::Shake);
+    EXPECT_EQ(ParseActionType(""), ActionType::Shake);
+    EXPECT_EQ(ParseIntensityMode("Const"), IntensityMode::Const);
+    EXPECT_EQ(ParseIntensityMode("Fade"), IntensityMode::Fade);
+    EXPECT_EQ(ParseIntensityMode("FadeInAndOut"), IntensityMode::FadeInAndOut);
+    EXPECT_EQ(ParseIntensityMode("fade"), IntensityMode::Const);
+    EXPECT_EQ(ParseIntensityMode("Linear"), IntensityMode::Const);
+}
+
+TEST(EffectDescriptionRead, MalformedValuesFailWithTheKeyNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> spoil;
+        const char* named;  // a word the error text must contain
+    };
+    const auto track = [](const char* key, json value) {
+        return [key, value](json& d) { d["tracks"][0][key] = value; };
+    };
+    const auto top = [](const char* key, json value) {
+        return [key, value](json& d) { d[key] = value; };
+    };
+    const std::vector<Case> cases = {
+        {"not an object", [](json& d) { d = json::array(); }, "keep"},
+        {"keep missing", [](json& d) { d.erase("keep"); }, "keep"},
+        {"uuid missing", [](json& d) { d.erase("uuid"); }, "uuid"},
+        {"tracks missing", [](json& d) { d.erase("tracks"); }, "tracks"},
+        {"keep a boolean", top("keep", true), "keep"},
+        {"name a number", top("name", 3), "name"},
+        {"uuid null", top("uuid", nullptr), "uuid"},
+        {"tracks an object", top("tracks", json::object()), "tracks"},
+        {"a track a string", top("tracks", json::array({"x"})), "track"},
+        {"once a boolean", track("once", true), "once"},
+        {"stop_name a number", track("stop_name", 1), "stop_name"},
+        {"action_type a number", track("action_type", 1), "action_type"},
+        {"intensity_mode null", track("intensity_mode", nullptr), "intensity_mode"},
+        {"interval a string", track("interval", "5"), "interval"},
+        {"start_time null", track("start_time", nullptr), "start_time"},
+        {"end_time an array", track("end_time", json::array()), "end_time"},
+        {"start_intensity an object", track("start_intensity", json::object()), "start_intensity"},
+        {"end_intensity a string", track("end_intensity", "x"), "end_intensity"},
+        {"index a number", track("index", 3), "index"},
+        {"index element a string", track("index", json::array({1, "2"})), "index"},
+        {"end_time beyond 32 bits", track("end_time", 4294967296LL), "end_time"},
+        {"interval huge float", track("interval", 1e20), "interval"},
+        {"interval huge unsigned", track("interval", 3000000000ULL), "interval"},
+        {"track key missing", [](json& d) { d["tracks"][0].erase("end_intensity"); },
+         "end_intensity"},
+    };
+    for (const Case& c : cases) {
+        json description = ReadFormDescription();
+        c.spoil(description);
+        try {
+            ReadEffectDescription(description);
+            ADD_FAILURE() << c.what << ": read without error";
+        } catch (const EffectReadError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.named), std::string::npos)
+                << c.what << ": " << error.what();
+        }
+    }
+}
+
+TEST(EffectDescriptionWrite, WritesTheSendFormExactly) {
+    EffectDescription description;
+    description.name = "Bite";
+    description.uuid = "Bite";
+    description.keep = true;
+    EffectTrack track;
+    track.actionType = ActionType::Electrical;
+    track.intensityMode = IntensityMode::FadeInAndOut;
+    track.once = true;
+    track.stopName = "halt";
+    track.interval = 1;
+    track.startTime = 2;
+    track.endTime = 3;
+    track.startIntensity = 4;
+    track.endIntensity = 5;
+    track.motorIndices = {0, 100};
+    description.tracks = {track, EffectTrack{}};
+
+    EXPECT_EQ(SerializeEffectDescription(description),
+              R"({"keep":true,"name":"Bite","trackList":[)"
+              R"({"action_type":1,"end_intensity":5,"end_time":3,"index":[0,100],)"
+              R"("intensity_mode":2,"interval":1,"once":true,"start_intensity":4,"start_time":2,)"
+              R"("stopName":"halt"},)"
+              R"({"action_type":0,"end_intensity":0,"end_time":0,"index":[],)"
+              R"("intensity_mode":0,"interval":0,"once":false,"start_intensity":0,"start_time":0,)"
+              R"("stopName":""}],"uuid":"Bite"})");
+}
+
+TEST(EffectDescriptionWrite, EmptyDescriptionHasNoTrackList) {
+    const json written = WriteEffectDescription(EffectDescription{});
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_FALSE(written.contains("trackList"));
+    EXPECT_EQ(written.dump(), R"({"keep":false,"name":"","uuid":""})");
+}
+
+TEST(EffectDescriptionWrite, TrackMembersComeInByteOrder) {
+    const json written = WriteEffectTrack(EffectTrack{});
+    std::vector<std::string> keys;
+    for (const auto& item : written.items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"action_type", "end_intensity", "end_time", "index",
+                                              "intensity_mode", "interval", "once",
+                                              "start_intensity", "start_time", "stopName"}));
+}
+
+TEST(EffectDescriptionWrite, Utf8IsWrittenUnescapedAndInvalidUtf8Fails) {
+    EffectDescription description;
+    description.name = "Fl\xC3\xA4mmchen \xE2\x9C\x93";
+    EXPECT_EQ(SerializeEffectDescription(description),
+              "{\"keep\":false,\"name\":\"Fl\xC3\xA4mmchen \xE2\x9C\x93\",\"uuid\":\"\"}");
+
+    const std::vector<std::string> invalid = {"\xFF", "abc\xC3", "\xC0\xAF", "\xED\xA0\x80"};
+    for (const std::string& text : invalid) {
+        EffectDescription bad;
+        bad.uuid = text;
+        EXPECT_THROW(WriteEffectDescription(bad), EffectWriteError);
+        EffectDescription badTrack;
+        badTrack.tracks.emplace_back();
+        badTrack.tracks[0].stopName = text;
+        EXPECT_THROW(SerializeEffectDescription(badTrack), EffectWriteError);
+    }
+}
+
+TEST(EffectDescriptionWrite, ReadThenWrittenKeepsEveryValue) {
+    const EffectDescription read = ReadEffectDescription(ReadFormDescription());
+    const json written = WriteEffectDescription(read);
+    EXPECT_EQ(written["uuid"], "BiteUuid");
+    EXPECT_EQ(written["keep"], true);
+    EXPECT_EQ(written["trackList"][0]["once"], true);
+    EXPECT_EQ(written["trackList"][0]["stopName"], "halt");
+    EXPECT_EQ(written["trackList"][0]["index"], json::parse("[0,5,119]"));
+}
+
+TEST(MotorIndex, ValidExactlyOnTheTwoGrids) {
+    struct Case {
+        int32_t index;
+        bool valid;
+    };
+    const std::vector<Case> cases = {{-1, false}, {0, true},    {19, true},  {20, false},
+                                     {99, false}, {100, true},  {119, true}, {120, false},
+                                     {50, false}, {-100, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidMotorIndex(c.index), c.valid) << c.index;
+    }
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane
