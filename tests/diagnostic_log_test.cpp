@@ -1,0 +1,92 @@
+#include "plugin/diagnostic_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/log_capture.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using testing::LogCapture;
+
+TEST(DiagnosticLog, WritesEachLineExactlyWithoutStampOrLevel) {
+    LogCapture log;
+    LogMessage("Locational Damage VR is %s.", "installed");
+    LogError("couldn't acquire %s", "branch trampoline");
+    LogFatal("[ERROR] %d", 7);
+    EXPECT_EQ(
+        log.Content(),
+        "Locational Damage VR is installed.\ncouldn't acquire branch trampoline\n[ERROR] 7\n");
+}
+
+TEST(DiagnosticLog, OutsideTextIsWrittenLiterally) {
+    LogCapture log;
+    const std::string effectName = "%s%n%x";
+    LogMessage("%s", effectName.c_str());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"%s%n%x"});
+}
+
+TEST(DiagnosticLog, OverlongLineIsCutToTheBuffer) {
+    LogCapture log;
+    const std::string longText(10000, 'x');
+    LogMessage("%s", longText.c_str());
+    LogMessage("after");
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(8191, 'x'));
+    EXPECT_EQ(lines[1], "after");
+}
+
+TEST(DiagnosticLog, ErrorsAndFatalsAreMirroredOnStandardOutput) {
+    LogCapture log;
+    ::testing::internal::CaptureStdout();
+    LogMessage("message only in the file");
+    LogError("error line");
+    LogFatal("fatal line");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "error line\nfatal line\n");
+    EXPECT_EQ(log.Lines().size(), 3u);
+}
+
+TEST(DiagnosticLog, LinesFromManyThreadsNeverInterleave) {
+    LogCapture log;
+    constexpr int kLinesPerThread = 500;
+    const std::string a(300, 'a');
+    const std::string b(300, 'b');
+    std::thread first([&] {
+        for (int i = 0; i < kLinesPerThread; ++i)
+            LogMessage("%s", a.c_str());
+    });
+    std::thread second([&] {
+        for (int i = 0; i < kLinesPerThread; ++i)
+            LogMessage("%s", b.c_str());
+    });
+    first.join();
+    second.join();
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u * kLinesPerThread);
+    for (const std::string& line : lines) {
+        ASSERT_TRUE(line == a || line == b) << "torn line: " << line.substr(0, 40);
+    }
+}
+
+TEST(DiagnosticLog, OpensUnderTheDocumentsFolderCreatingFoldersAndReplacingTheFile) {
+    const std::string home = testing::MakeTemporaryFolder("korvane-home");
+    setenv("HOME", home.c_str(), 1);
+    const std::string expected =
+        home + "/Documents/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log";
+    EXPECT_EQ(DiagnosticLogPath(), expected);
+
+    ASSERT_TRUE(OpenDiagnosticLog());
+    LogMessage("first run");
+    ASSERT_TRUE(OpenDiagnosticLog());
+    LogMessage("second run");
+    EXPECT_EQ(testing::ReadFile(expected), "second run\n");
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane

@@ -1,0 +1,43 @@
+#include "tests/support/loaded_plugin.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/log_capture.h"
+
+#ifndef KORVANE_PLUGIN_PATH
+#error "test programs are built with the path of the plugin library"
+#endif
+
+namespace SkyrimVR_Korvane::testing {
+
+LoadedPlugin::LoadedPlugin(sim::LoaderSetup setup, bool vrRuntime)
+    : home_(MakeTemporaryFolder("korvane-home")),
+      gameFolder_(MakeTemporaryFolder("korvane-game") + "/"),
+      vrRuntime_(vrRuntime) {
+    setenv("HOME", home_.c_str(), 1);
+    world_.SetGameFolder(gameFolder_);
+    world_.SetVRRuntime(&vrRuntime_);
+    loader_ = std::make_unique<sim::SimLoader>(world_, setup);
+}
+
+void LoadedPlugin::InstallLocationalDamage() {
+    const auto plugins = std::filesystem::path(gameFolder_) / "Data" / "SKSE" / "Plugins";
+    std::filesystem::create_directories(plugins);
+    std::ofstream(plugins / "LocationalDamageSKSEVR.dll") << "stand-in";
+}
+
+bool LoadedPlugin::StartUp() {
+    return loader_->StartUp(KORVANE_PLUGIN_PATH);
+}
+
+std::string LoadedPlugin::LogPath() const {
+    return home_ + "/Documents/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log";
+}
+
+std::vector<std::string> LoadedPlugin::LogLines() const {
+    return SplitLines(ReadFile(LogPath()));
+}
+
+}  // namespace SkyrimVR_Korvane::testing
