@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace SkyrimVR_Korvane {
@@ -60,6 +61,12 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<EventSink<Event>*> sinks_;
+};
+
+// A game menu opened or closed; raised by the menu manager's source on the game's thread.
+struct MenuOpenCloseEvent {
+    std::string menuName;  // "InventoryMenu", "Journal Menu", ...
+    bool opening = false;  // true when the menu opens, false when it closes
 };
 
 // The game's list of event sources (hits, equipment, containers, quest stages). Each kind of

@@ -1,17 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "plugin/game_events.h"
+#include "plugin/host_views.h"
 
 namespace SkyrimVR_Korvane {
 
 struct GameEventSources;
 class VRRuntime;
-
-// Host objects reach the plugin as opaque handles: comparable for identity, null when absent.
-struct HostFormTag;
-using FormHandle = const HostFormTag*;  // any game form, references and actors included
-struct HostNodeTag;
-using NodeHandle = const HostNodeTag*;  // a node of a reference's loaded 3D
 
 // The game-data side of the host: everything the plugin reads of the game beyond the loader's
 // interfaces. The loader offers it under kInterfaceGameHost. Implementations guard their own
@@ -28,6 +27,51 @@ public:
     virtual VRRuntime* GetVRRuntime() = 0;
     // The game's list of event sources, or null when the game has none yet.
     virtual GameEventSources* GetEventSources() = 0;
+
+    // --- Menus ---
+    // The menu manager's open/close event source, or null when the game has no menu manager yet.
+    virtual EventSource<MenuOpenCloseEvent>* GetMenuOpenCloseSource() = 0;
+
+    // --- Data handler and forms ---
+    // False until the game has made its data handler (the loaded plug-ins and their forms).
+    virtual bool HasDataHandler() = 0;
+    // The load index of a plug-in file ("Dawnguard.esm"), or empty when it is not loaded or
+    // there is no data handler. The index is reported as loaded, 0 and 255 included.
+    virtual std::optional<uint8_t> PluginLoadIndex(const char* fileName) = 0;
+    // The form with this identifier, or null.
+    virtual FormHandle LookupForm(FormId id) = 0;
+    // A form's identifier; 0 for null.
+    virtual FormId GetFormId(FormHandle form) = 0;
+    // A form's type code; kNone for null.
+    virtual FormType GetFormType(FormHandle form) = 0;
+    // The game's keyword test: true when `form` carries `keyword`. False when either is null.
+    virtual bool HasKeyword(FormHandle form, FormHandle keyword) = 0;
+    // The name the game shows for a form, or empty when it has none.
+    virtual std::optional<std::string> GetFullName(FormHandle form) = 0;
+    // The model path of a form that has a model (statics, art objects, base objects), or empty.
+    virtual std::optional<std::string> GetModelPath(FormHandle form) = 0;
+
+    // --- Magic ---
+    // A spell, enchantment or potion viewed as a magic item; empty for any other form.
+    virtual std::optional<MagicItemView> GetMagicItem(FormHandle form) = 0;
+    // A base magic effect; empty for any other form.
+    virtual std::optional<MagicEffectView> GetMagicEffect(FormHandle form) = 0;
+
+    // --- Scene ---
+    // A reference's own position; empty for a form that is no reference.
+    virtual std::optional<Point3> GetReferencePosition(FormHandle reference) = 0;
+    // The root node of a reference's loaded 3D; null when its 3D is not loaded.
+    virtual NodeHandle GetRootNode(FormHandle reference) = 0;
+    // The node of that name in the tree under `root` (the root included), or null.
+    virtual NodeHandle FindNode(NodeHandle root, const char* name) = 0;
+    // A node's parent, or null at the top of its tree.
+    virtual NodeHandle GetNodeParent(NodeHandle node) = 0;
+    // A node's name, or empty when it has none.
+    virtual std::optional<std::string> GetNodeName(NodeHandle node) = 0;
+    // A node's world position and rotation; empty for null.
+    virtual std::optional<NodeTransform> GetWorldTransform(NodeHandle node) = 0;
+    // An entry of the player's VR rig node table (RigNode), or null when the entry is empty.
+    virtual NodeHandle GetPlayerRigNode(uint32_t entry) = 0;
 
 protected:
     ~GameHost() = default;

@@ -9,6 +9,7 @@
 #include "plugin/game_events.h"
 #include "plugin/handedness.h"
 #include "plugin/host_handles.h"
+#include "plugin/resolved_forms.h"
 #include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane {
@@ -29,6 +30,8 @@ constexpr double kSwimBreathAllowance = 12.0;
 constexpr double kMissingSetting = -1.0;
 
 void OnDataLoaded() {
+    ResolveGameForms();
+
     const std::string gameFolder = Host().GameFolder();
     if (!gameFolder.empty()) {
         const std::string locationalDamagePath =

@@ -16,6 +16,8 @@ SimWorld::SimWorld() {
     // The game's own defaults for the settings the plugin reads.
     gameSettings_["fActorSwimBreathBase"] = 10.0;
     iniSettings_["bLeftHandedMode:VRInput"] = 0.0;
+    // The player exists from the start; its 3D loads when a scenario places it.
+    ReferenceRecord(kPlayerFormId, FormType::kActor);
 }
 
 void SimWorld::SetGameSetting(const std::string& name, double value) {
@@ -76,6 +78,25 @@ VRRuntime* SimWorld::GetVRRuntime() {
 GameEventSources* SimWorld::GetEventSources() {
     std::lock_guard<std::mutex> guard(lock_);
     return eventSourcesPresent_ ? &eventSources_ : nullptr;
+}
+
+void SimWorld::SetMenuManagerPresent(bool present) {
+    std::lock_guard<std::mutex> guard(lock_);
+    menuManagerPresent_ = present;
+}
+
+// The world's lock is not held while the sinks run: they read the world back.
+void SimWorld::OpenMenu(const std::string& name) {
+    menuSource_.SendEvent(MenuOpenCloseEvent{name, true});
+}
+
+void SimWorld::CloseMenu(const std::string& name) {
+    menuSource_.SendEvent(MenuOpenCloseEvent{name, false});
+}
+
+EventSource<MenuOpenCloseEvent>* SimWorld::GetMenuOpenCloseSource() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return menuManagerPresent_ ? &menuSource_ : nullptr;
 }
 
 }  // namespace SkyrimVR_Korvane::sim
