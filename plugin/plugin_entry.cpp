@@ -9,6 +9,7 @@
 #include "plugin/game_events.h"
 #include "plugin/handedness.h"
 #include "plugin/host_handles.h"
+#include "plugin/menu_state.h"
 #include "plugin/resolved_forms.h"
 #include "runtime/platform.h"
 
@@ -171,6 +172,11 @@ HiggsInterface* AcquireHiggsInterface(PluginHandle pluginHandle,
 
 void BuildEventSinks() {
     LogMessage("Building Event Sinks...");
+
+    static AllMenuEventHandler menuEventHandler;
+    if (EventSource<MenuOpenCloseEvent>* menus = Host().GetMenuOpenCloseSource()) {
+        menus->AddSink(&menuEventHandler);
+    }
 }
 
 void CheckVRSystem() {

@@ -1,0 +1,123 @@
+#include "plugin/menu_state.h"
+
+#include <algorithm>
+
+#include "plugin/handedness.h"
+#include "runtime/runtime.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+constexpr std::string_view kLoadingMenu = "Loading Menu";
+constexpr int64_t kLoadingAftermathMs = 2000;
+
+constexpr std::string_view kTrackedMenus[] = {
+    "BarterMenu",
+    "Book Menu",
+    "Console",
+    "Native UI Menu",
+    "ContainerMenu",
+    "Dialogue Menu",
+    "Crafting Menu",
+    "Credits Menu",
+    "Cursor Menu",
+    "Debug Text Menu",
+    "Fader Menu",
+    "FavoritesMenu",
+    "GiftMenu",
+    "HUD Menu",
+    "InventoryMenu",
+    "Journal Menu",
+    "Kinect Menu",
+    "Loading Menu",
+    "Lockpicking Menu",
+    "MagicMenu",
+    "Main Menu",
+    "MapMarkerText3D",
+    "MapMenu",
+    "MessageBoxMenu",
+    "Mist Menu",
+    "Overlay Interaction Menu",
+    "Overlay Menu",
+    "Quantity Menu",
+    "RaceSex Menu",
+    "Sleep/Wait Menu",
+    "StatsMenu",
+    "StatsMenuPerks",
+    "StatsMenuSkillRing",
+    "TitleSequence Menu",
+    "Top Menu",
+    "Training Menu",
+    "Tutorial Menu",
+    "TweenMenu",
+    "WSEnemyMeters",
+    "WSDebugOverlay",
+    "WSActivateRollover",
+    "LoadWaitSpinner",
+};
+
+std::map<std::string, MenuOpenFlag, std::less<>> BuildMenuStates() {
+    std::map<std::string, MenuOpenFlag, std::less<>> states;
+    for (std::string_view name : kTrackedMenus) {
+        states.try_emplace(std::string(name));
+    }
+    return states;
+}
+
+template <size_t N>
+bool AnyOpen(const std::array<std::string_view, N>& menus) {
+    for (std::string_view name : menus) {
+        if (IsMenuOpen(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void StartLoadingAftermath() {
+    LoadingJustEnded.exchange(true);
+    SpawnDetached([] {
+        SleepMilliseconds(kLoadingAftermathMs);
+        LoadingJustEnded.exchange(false);
+    });
+}
+
+}  // namespace
+
+const std::map<std::string, MenuOpenFlag, std::less<>> MenuStates = BuildMenuStates();
+std::atomic<bool> LoadingJustEnded{false};
+
+bool IsMenuOpen(std::string_view name) {
+    const auto found = MenuStates.find(name);
+    return found != MenuStates.end() && found->second.open.load();
+}
+
+bool IsPulseBlockingMenuOpen() {
+    return AnyOpen(PulseBlockingMenus);
+}
+
+bool IsMonitorPauseMenuOpen() {
+    return AnyOpen(MonitorPauseMenus);
+}
+
+EventResult AllMenuEventHandler::ReceiveEvent(const MenuOpenCloseEvent& event,
+                                              EventSource<MenuOpenCloseEvent>* /*source*/) {
+    const auto found = MenuStates.find(event.menuName);
+    if (found == MenuStates.end()) {
+        return EventResult::kContinue;
+    }
+    found->second.open.store(event.opening);
+    if (event.opening) {
+        return EventResult::kContinue;
+    }
+    if (std::find(HandednessMenus.begin(), HandednessMenus.end(), event.menuName) !=
+        HandednessMenus.end()) {
+        ReadLeftHandedMode();
+    }
+    if (event.menuName == kLoadingMenu) {
+        StartLoadingAftermath();
+    }
+    return EventResult::kContinue;
+}
+
+}  // namespace SkyrimVR_Korvane
