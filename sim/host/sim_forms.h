@@ -17,8 +17,8 @@ struct MagicEffectSpec {
     int32_t resistanceValue = ActorValue::kNone;
     int32_t primaryValue = ActorValue::kNone;
     int32_t archetype = 0;
-    std::vector<FormId> keywords;
-    std::optional<std::string> fullName;
+    std::vector<FormId> keywords{};
+    std::optional<std::string> fullName{};
 };
 
 // How tests and scenarios describe a magic item (a spell, an enchantment, a potion).
@@ -26,12 +26,12 @@ struct MagicItemSpec {
     int32_t castingType = 1;  // fire and forget
     int32_t spellType = 0;
     int32_t delivery = 1;  // aimed
-    std::optional<std::string> fullName;
+    std::optional<std::string> fullName{};
     // The base magic effect of each effect entry, in order. An identifier that names no magic
     // effect (0, say) makes an entry without a base effect.
-    std::vector<FormId> effects;
+    std::vector<FormId> effects{};
     FormId menuDisplayObject = 0;  // 0: none
-    std::vector<FormId> keywords;
+    std::vector<FormId> keywords{};
 };
 
 // A node of a reference's 3D or of the player's VR rig. World transforms are held directly:
@@ -54,9 +54,9 @@ struct SimReference {
 struct SimForm {
     FormId id = 0;
     FormType type = FormType::kNone;
-    std::optional<std::string> fullName;
+    std::optional<std::string> fullName{};
     std::optional<std::string> modelPath;
-    std::vector<FormId> keywords;
+    std::vector<FormId> keywords{};
     std::optional<MagicItemSpec> magicItem;
     std::optional<MagicEffectSpec> magicEffect;
     std::optional<SimReference> reference;
