@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,12 +176,18 @@ TEST_F(VirtualRuntimeTest, ManyLoopsEachRunExactlyOnTheirPeriods) {
     }
 }
 
-// The sleeper has most likely not reached its sleep when AdvanceBy starts; were it not waited
-// for, it would sleep from 10 and miss this advance.
+// The thread yields a while before it sleeps, so it is still running when AdvanceBy starts;
+// were it not waited for, it would sleep from 10 and miss this advance.
 TEST_F(VirtualRuntimeTest, AdvanceWaitsForThreadsStillStartingBeforeMovingTime) {
-    StartSleeper("fresh", 10);
+    runtime.SpawnDetached([this] {
+        for (int pass = 0; pass < 2000; ++pass) {
+            std::this_thread::yield();
+        }
+        SleepMilliseconds(10);
+        timeline.Record("late starter");
+    });
     runtime.AdvanceBy(10);
-    EXPECT_EQ(timeline.Steps(), (std::vector<Step>{{"fresh", 10}}));
+    EXPECT_EQ(timeline.Steps(), (std::vector<Step>{{"late starter", 10}}));
 }
 
 TEST_F(VirtualRuntimeTest, AdvanceByZeroWakesNothingButWaitsForRunningThreads) {
@@ -202,15 +209,23 @@ TEST_F(VirtualRuntimeTest, AdvanceByZeroWakesNothingButWaitsForRunningThreads) {
     EXPECT_EQ(runtime.SleepingThreads(), 1u);
 }
 
+// A captured object whose destructor takes a while: it must be gone by the time the thread
+// counts as ended, or a test could tear down what that destructor still uses.
 TEST_F(VirtualRuntimeTest, WhatAThreadBodyCapturedIsGoneOnceItCountsAsEnded) {
-    auto token = std::make_shared<int>(1);
-    std::weak_ptr<int> watch = token;
+    std::atomic<bool> released{false};
+    auto token = std::shared_ptr<int>(new int(1), [&released](int* value) {
+        for (int pass = 0; pass < 2000; ++pass) {
+            std::this_thread::yield();
+        }
+        delete value;
+        released = true;
+    });
     runtime.SpawnDetached([token = std::move(token)] { SleepMilliseconds(5); });
 
     runtime.AdvanceBy(5);
 
     EXPECT_EQ(runtime.LiveThreads(), 0u);
-    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(released.load());
 }
 
 TEST_F(VirtualRuntimeTest, MisuseFromTheWrongThreadIsRefused) {
