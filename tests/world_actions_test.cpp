@@ -1,0 +1,234 @@
+// Scenario actions on the simulated world: what each changes, which are not its own, and the
+// errors that name the member at fault.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "combat/hit_geometry.h"
+#include "plugin/handedness.h"
+#include "plugin/host_handles.h"
+#include "plugin/menu_state.h"
+#include "plugin/plugin_entry.h"
+#include "sim/host/world_actions.h"
+#include "tests/support/log_capture.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using nlohmann::json;
+using sim::ApplyWorldAction;
+using sim::WorldActionResult;
+
+// Records the menu events a world raises.
+class MenuRecorder final : public EventSink<MenuOpenCloseEvent> {
+public:
+    EventResult ReceiveEvent(const MenuOpenCloseEvent& event,
+                             EventSource<MenuOpenCloseEvent>*) override {
+        events.push_back((event.opening ? "open " : "close ") + event.menuName);
+        return EventResult::kContinue;
+    }
+    std::vector<std::string> events;
+};
+
+class WorldActions : public ::testing::Test {
+protected:
+    void SetUp() override { g_gameHost = &world_; }
+    void TearDown() override { g_gameHost = nullptr; }
+
+    void Apply(const char* text) {
+        std::string error;
+        ASSERT_EQ(ApplyWorldAction(json::parse(text), world_, error), WorldActionResult::kApplied)
+            << text << ": " << error;
+    }
+
+    sim::SimWorld world_;
+    testing::LogCapture log_;
+};
+
+TEST_F(WorldActions, MenusAreRaisedToTheSinksInOrder) {
+    MenuRecorder recorder;
+    world_.GetMenuOpenCloseSource()->AddSink(&recorder);
+    Apply(R"({"action": "openMenu", "menu": "InventoryMenu"})");
+    Apply(R"({"action": "closeMenu", "menu": "InventoryMenu", "at": 500})");
+    Apply(R"({"action": "closeMenu", "menu": "Journal Menu"})");
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"open InventoryMenu", "close InventoryMenu",
+                                        "close Journal Menu"}));
+    world_.GetMenuOpenCloseSource()->RemoveSink(&recorder);
+}
+
+TEST_F(WorldActions, MenusAndHandednessReachThePlugin) {
+    BuildEventSinks();
+    Apply(R"({"action": "openMenu", "menu": "Dialogue Menu"})");
+    EXPECT_TRUE(IsPulseBlockingMenuOpen());
+    EXPECT_FALSE(IsMonitorPauseMenuOpen());
+
+    Apply(R"({"action": "setIniSetting", "name": "bLeftHandedMode:VRInput", "value": true})");
+    Apply(R"({"action": "closeMenu", "menu": "Journal Menu"})");
+    EXPECT_EQ(LeftHandedMode.load(), 1);
+}
+
+TEST_F(WorldActions, Settings) {
+    Apply(R"({"action": "setIniSetting", "name": "bLeftHandedMode:VRInput", "value": 1})");
+    EXPECT_EQ(world_.GetIniSetting("bLeftHandedMode:VRInput"), 1.0);
+    Apply(R"({"action": "setIniSetting", "name": "bLeftHandedMode:VRInput", "value": null})");
+    EXPECT_EQ(world_.GetIniSetting("bLeftHandedMode:VRInput"), -1.0);
+    Apply(R"({"action": "setGameSetting", "name": "fActorSwimBreathBase", "value": 20.5})");
+    EXPECT_EQ(world_.GetGameSetting("fActorSwimBreathBase"), 20.5);
+}
+
+TEST_F(WorldActions, PlayerAndReferencesInTheScene) {
+    Apply(R"({"action": "placePlayer", "position": [100, 200, 10], "yaw": 90})");
+    const FormHandle player = world_.LookupForm(kPlayerFormId);
+    ASSERT_NE(world_.GetRootNode(player), nullptr);
+    EXPECT_EQ(world_.GetReferencePosition(player), (Point3{100, 200, 10}));
+    EXPECT_EQ(PlayerYaw(), 90.0f);
+    ASSERT_NE(world_.GetPlayerRigNode(RigNode::kHmd), nullptr);
+    EXPECT_EQ(world_.GetWorldTransform(world_.GetPlayerRigNode(RigNode::kHmd))->position.z, 130);
+
+    Apply(R"({"action": "placeReference", "formId": "0xA2C94", "position": [0, 300, 0],
+              "yaw": 180, "actor": true})");
+    const FormHandle attacker = world_.LookupForm(0xA2C94);
+    EXPECT_EQ(world_.GetFormType(attacker), FormType::kActor);
+    const NodeHandle hand = world_.FindNode(world_.GetRootNode(attacker), "NPC R Hand [RHnd]");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(world_.GetNodeName(world_.GetNodeParent(hand)), "NPC R Forearm [RLar]");
+
+    Apply(R"({"action": "placeReference", "formId": 4096, "position": [5, 5, 5]})");
+    EXPECT_EQ(world_.GetFormType(world_.LookupForm(4096)), FormType::kReference);
+    EXPECT_EQ(world_.FindNode(world_.GetRootNode(world_.LookupForm(4096)), "NPC R Hand [RHnd]"),
+              nullptr);
+
+    Apply(R"({"action": "setNode", "reference": "0xA2C94", "name": "Weapon",
+              "position": [1, 2, 3], "parent": "NPC R Hand [RHnd]"})");
+    const NodeHandle weapon = world_.FindNode(world_.GetRootNode(attacker), "Weapon");
+    ASSERT_NE(weapon, nullptr);
+    EXPECT_EQ(world_.GetNodeParent(weapon), hand);
+    EXPECT_EQ(world_.GetWorldTransform(weapon)->position, (Point3{1, 2, 3}));
+
+    Apply(R"({"action": "setRigNode", "entry": 55, "position": [7, 8, 9]})");
+    EXPECT_EQ(world_.GetWorldTransform(world_.GetPlayerRigNode(55))->position, (Point3{7, 8, 9}));
+    Apply(R"({"action": "removeRigNode", "entry": 20})");
+    EXPECT_EQ(world_.GetPlayerRigNode(RigNode::kLeftArm), nullptr);
+
+    Apply(R"({"action": "unload3D", "reference": "0x14"})");
+    EXPECT_EQ(world_.GetRootNode(player), nullptr);
+    Apply(R"({"action": "placePlayer", "position": [0, 0, 0]})");
+    EXPECT_NE(world_.GetRootNode(player), nullptr);
+    EXPECT_EQ(PlayerYaw(), 0.0f);
+}
+
+TEST_F(WorldActions, GameData) {
+    Apply(R"({"action": "addPlugin", "file": "Dawnguard.esm", "index": 1})");
+    EXPECT_EQ(world_.PluginLoadIndex("Dawnguard.esm"), 1);
+    Apply(R"({"action": "setDataHandler", "present": false})");
+    EXPECT_FALSE(world_.HasDataHandler());
+
+    Apply(R"({"action": "addKeyword", "formId": "0x8CDED"})");
+    EXPECT_EQ(world_.GetFormType(world_.LookupForm(0x8CDED)), FormType::kKeyword);
+    Apply(R"({"action": "addForm", "formId": "0x12E49", "formType": 26})");
+    Apply(R"({"action": "addKeywordTo", "formId": "0x12E49", "keyword": "0x8CDED"})");
+    EXPECT_TRUE(world_.HasKeyword(world_.LookupForm(0x12E49), world_.LookupForm(0x8CDED)));
+
+    Apply(R"({"action": "addStatic", "formId": "0x301", "model": "Magic/FireBolt.nif"})");
+    Apply(R"({"action": "addMagicEffect", "formId": "0x100", "magicSkill": 20,
+              "resistance": 41, "flags": 5, "keywords": ["0x8CDED"]})");
+    Apply(R"({"action": "addSpell", "formId": "0x200", "castingType": 2, "name": "Flames",
+              "effects": ["0x100", 0], "menuDisplayObject": "0x301"})");
+    const FormHandle spell = world_.LookupForm(0x200);
+    EXPECT_EQ(world_.GetFullName(spell), "Flames");
+    const std::optional<MagicItemView> item = world_.GetMagicItem(spell);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->castingType, 2);
+    EXPECT_EQ(item->delivery, 1);
+    ASSERT_EQ(item->effects.size(), 2u);
+    EXPECT_EQ(item->effects[0], world_.LookupForm(0x100));
+    EXPECT_EQ(item->effects[1], nullptr);
+    EXPECT_EQ(world_.GetModelPath(item->menuDisplayObject), "Magic/FireBolt.nif");
+    const std::optional<MagicEffectView> effect = world_.GetMagicEffect(item->effects[0]);
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->magicSkill, 20);
+    EXPECT_EQ(effect->resistanceValue, 41);
+    EXPECT_EQ(effect->primaryValue, -1);
+    EXPECT_EQ(effect->flags, 5u);
+    EXPECT_TRUE(world_.HasKeyword(item->effects[0], world_.LookupForm(0x8CDED)));
+
+    Apply(R"({"action": "addShout", "formId": "0x13E07", "name": "Fire Breath"})");
+    EXPECT_EQ(world_.GetFormType(world_.LookupForm(0x13E07)), FormType::kShout);
+    EXPECT_EQ(world_.GetFullName(world_.LookupForm(0x13E07)), "Fire Breath");
+}
+
+TEST_F(WorldActions, OtherKindsAreNotMine) {
+    for (const char* text :
+         {R"({"action": "hit", "attacker": "0x1"})", R"({"at": 100})", R"({"action": 7})", R"(42)",
+          R"(["openMenu"])", R"({"action": "OpenMenu", "menu": "x"})"}) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_EQ(ApplyWorldAction(json::parse(text), world_, error), WorldActionResult::kNotMine);
+        EXPECT_TRUE(error.empty());
+    }
+}
+
+TEST_F(WorldActions, MalformedActionsNameTheMember) {
+    struct Case {
+        const char* action;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"action": "openMenu"})", R"(openMenu: member "menu": expected a text (missing))"},
+        {R"({"action": "closeMenu", "menu": 3})", R"(closeMenu: member "menu": expected a text)"},
+        {R"({"action": "setIniSetting", "name": "b", "value": "on"})",
+         R"(setIniSetting: member "value": expected a number, true, false or null)"},
+        {R"({"action": "placePlayer", "position": [1, 2]})",
+         R"(placePlayer: member "position": expected a position [x, y, z] of numbers)"},
+        {R"({"action": "placePlayer", "position": [1, 2, 1e300]})",
+         R"(placePlayer: member "position": expected a position [x, y, z] of numbers)"},
+        {R"({"action": "placePlayer", "position": [1, 2, 3], "yaw": "north"})",
+         R"(placePlayer: member "yaw": expected a number)"},
+        {R"({"action": "placeReference", "formId": "0xZZ", "position": [0, 0, 0]})",
+         R"(placeReference: member "formId": expected a form identifier such as "0x0008CDED")"},
+        {R"({"action": "placeReference", "formId": "-1", "position": [0, 0, 0]})",
+         R"(placeReference: member "formId": expected a form identifier such as "0x0008CDED")"},
+        {R"({"action": "placeReference", "formId": "0x100000000", "position": [0, 0, 0]})",
+         R"(placeReference: member "formId": expected a form identifier such as "0x0008CDED")"},
+        {R"({"action": "placeReference", "formId": 20, "position": [0, 0, 0]})",
+         R"(placeReference: member "formId": expected a reference other than the player (use placePlayer))"},
+        {R"({"action": "placeReference", "formId": 4096, "position": [0, 0, 0], "actor": 1})",
+         R"(placeReference: member "actor": expected true or false)"},
+        {R"({"action": "setNode", "reference": 4097, "name": "N", "position": [0, 0, 0]})",
+         R"(setNode: member "reference": expected a placed reference with loaded 3D)"},
+        {R"({"action": "unload3D", "reference": 4097})",
+         R"(unload3D: member "reference": expected a placed reference)"},
+        {R"({"action": "setRigNode", "entry": 256, "position": [0, 0, 0]})",
+         R"(setRigNode: member "entry": expected a whole number from 0 to 255)"},
+        {R"({"action": "addPlugin", "file": "Dawnguard.esm", "index": -1})",
+         R"(addPlugin: member "index": expected a whole number from 0 to 255)"},
+        {R"({"action": "setDataHandler"})",
+         R"(setDataHandler: member "present": expected true or false (missing))"},
+        {R"({"action": "addKeywordTo", "formId": "0x999", "keyword": "0x8CDED"})",
+         R"(addKeywordTo: member "formId": expected a form that exists)"},
+        {R"({"action": "addMagicEffect", "formId": "0x100", "magicSkill": 20.5})",
+         R"(addMagicEffect: member "magicSkill": expected a whole number)"},
+        {R"({"action": "addSpell", "formId": "0x200", "effects": ["0x100", "fire"]})",
+         R"(addSpell: member "effects": expected an array of form identifiers)"},
+        {R"({"action": "addShout", "formId": "0x13E07"})",
+         R"(addShout: member "name": expected a text (missing))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::string error;
+        EXPECT_EQ(ApplyWorldAction(json::parse(c.action), world_, error),
+                  WorldActionResult::kMalformed);
+        EXPECT_EQ(error, c.error);
+    }
+    // A malformed placement leaves the world as it was.
+    EXPECT_EQ(world_.LookupForm(4096), nullptr);
+    EXPECT_EQ(world_.GetRootNode(world_.LookupForm(kPlayerFormId)), nullptr);
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane
