@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/service/effect_library.h"
+
+namespace SkyrimVR_Korvane::sim {
+
+// One message the service received, as the plugin sent it.
+struct ReceivedRequest {
+    int64_t milliseconds = 0;  // real time since the service started
+    std::string method;        // "Method", empty when the message is not a request envelope
+    std::string reqId;         // "ReqId", empty when absent
+    std::string body;          // "Body" decoded from Base64; empty when absent or not Base64
+    std::string text;          // the message exactly as received
+};
+
+// A stand-in for the vest's own player service: a WebSocket server on 127.0.0.1 serving the path
+// "/v1/tact/" (other paths are refused with HTTP 404). Every received request is recorded and
+// answered:
+//  - "register_app": {"Method":"register_app","ReqId":<id>,"Result":""};
+//  - "seek_by_uuid" (body "<app id>;<name>"): the library's description of the name, serialised
+//    as stored and Base64-encoded, in "Result". For a name missing from the library "Result" is
+//    the empty text: that is no description, so the plugin drops the answer and keeps its empty
+//    entry, as it does for any answer it cannot read;
+//  - "play_effect_by_uuid" and "play_effect_by_content": accepted, answered with an empty
+//    "Result";
+//  - anything else (other methods, messages that are not envelopes): recorded, not answered.
+// Answers carry the request's "ReqId" when it had one (as a string).
+//
+// It runs on a thread of its own, in-process for tests or as the korvane-service program.
+class PlayerService {
+public:
+    static constexpr uint16_t kDefaultPort = 18233;
+    static constexpr const char* kPath = "/v1/tact/";
+    static constexpr std::chrono::milliseconds kGenerousWait{20000};
+
+    explicit PlayerService(EffectLibrary library = {});
+    ~PlayerService();  // stops
+    PlayerService(const PlayerService&) = delete;
+    PlayerService& operator=(const PlayerService&) = delete;
+
+    // Listens on 127.0.0.1:`port` (0 picks a free port) and serves on a thread of its own. False,
+    // with the reason in `error`, when the port cannot be bound or the service already runs.
+    bool Start(uint16_t port = kDefaultPort, std::string* error = nullptr);
+    // Closes every connection and the listening socket and ends the thread. Idempotent.
+    void Stop();
+    // The bound port once started.
+    uint16_t Port() const;
+    // "ws://127.0.0.1:<port>/v1/tact/".
+    std::string Url() const;
+
+    // Every request received so far, in arrival order. Thread-safe.
+    std::vector<ReceivedRequest> Requests() const;
+    // Waits (real time) until at least `count` requests have arrived and been shown to the
+    // observer; false on timeout.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = kGenerousWait) const;
+    // Called on the service's thread for every request, after it is recorded. May be set at any
+    // time; it must not call the switches below (they wait for that thread).
+    void SetRequestObserver(std::function<void(const ReceivedRequest&)> observer);
+
+    // Open WebSocket connections, and a wait (real time) until there are exactly `count`.
+    size_t ConnectionCount() const;
+    bool WaitForConnections(size_t count, std::chrono::milliseconds timeout = kGenerousWait) const;
+
+    // Test switches. Each takes effect before it returns.
+    // Stops (false) or resumes (true) reading from every connection, present and later, so that
+    // a client's sends pile up in the socket buffers.
+    void SetReading(bool reading);
+    // Starts the WebSocket closing handshake on every connection.
+    void CloseConnections();
+    // Closes every connection's socket at once, without a closing handshake.
+    void DropConnections();
+    // Queues `text` as one text message to every open connection.
+    void SendRaw(const std::string& text);
+    // Waits (real time) until every message queued so far (answers and raw ones) has been written
+    // to its socket or dropped with its connection; false on timeout.
+    bool WaitUntilSent(std::chrono::milliseconds timeout = kGenerousWait) const;
+
+    // The service's inner state, defined next to its connections in player_service.cpp.
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace SkyrimVR_Korvane::sim

@@ -1,0 +1,217 @@
+#include "link/websocket_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "sim/service/player_service.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using sim::PlayerService;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kGenerousWait{20000};
+
+// Pumps the client until `done` holds, waiting in real time as a condition, never as a measure.
+bool PollUntil(WebSocketClient& client, const std::function<bool()>& done,
+               milliseconds timeout = kGenerousWait) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        client.Poll();
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+// A port on which nothing listens: bound once, then released.
+uint16_t UnusedPort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+class WebSocketClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.Start(0));
+        client = WebSocketClient::Open(service.Url());
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(service.WaitForConnections(1));
+    }
+
+    // Collects every message dispatched until `count` have arrived.
+    std::vector<std::string> Receive(size_t count) {
+        std::vector<std::string> received;
+        PollUntil(*client, [&] {
+            client->Dispatch([&](const std::string& message) { received.push_back(message); });
+            return received.size() >= count;
+        });
+        return received;
+    }
+
+    PlayerService service;
+    std::unique_ptr<WebSocketClient> client;
+};
+
+TEST_F(WebSocketClientTest, OnePumpSendsWhatIsQueuedInOrder) {
+    ASSERT_TRUE(client->SendText("first"));
+    ASSERT_TRUE(client->SendText(std::string(100000, 'x')));  // several frames' worth
+    ASSERT_TRUE(client->SendText("caf\xC3\xA9"));
+    client->Poll();
+    ASSERT_TRUE(service.WaitForRequests(3));
+    const auto requests = service.Requests();
+    EXPECT_EQ(requests[0].text, "first");
+    EXPECT_EQ(requests[1].text, std::string(100000, 'x'));
+    EXPECT_EQ(requests[2].text, "caf\xC3\xA9");
+    EXPECT_EQ(client->UnsentBytes(), 0u);
+}
+
+TEST_F(WebSocketClientTest, DispatchHandsOverMessagesInArrivalOrder) {
+    for (const char* text : {"one", "two", "three"}) {
+        service.SendRaw(text);
+    }
+    ASSERT_TRUE(service.WaitUntilSent());
+    EXPECT_EQ(Receive(3), (std::vector<std::string>{"one", "two", "three"}));
+
+    // Nothing is handed over twice.
+    client->Poll();
+    size_t again = 0;
+    client->Dispatch([&](const std::string&) { ++again; });
+    EXPECT_EQ(again, 0u);
+}
+
+TEST_F(WebSocketClientTest, HandlerMaySendAndPumpWhileDispatching) {
+    service.SendRaw("ping-1");
+    service.SendRaw("ping-2");
+    ASSERT_TRUE(service.WaitUntilSent());
+    std::vector<std::string> handled;
+    PollUntil(*client, [&] {
+        client->Dispatch([&](const std::string& message) {
+            handled.push_back(message);
+            client->SendText("answer to " + message);
+            client->Poll();
+        });
+        return handled.size() >= 2;
+    });
+    ASSERT_TRUE(service.WaitForRequests(2));
+    EXPECT_EQ(service.Requests()[0].text, "answer to ping-1");
+    EXPECT_EQ(service.Requests()[1].text, "answer to ping-2");
+}
+
+TEST_F(WebSocketClientTest, ClosingHandshakeReportsClosed) {
+    ::testing::internal::CaptureStderr();
+    service.CloseConnections();
+    ASSERT_TRUE(PollUntil(*client, [&] { return client->IsClosed(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection closed!\n");
+    EXPECT_FALSE(client->SendText("too late"));
+    client->Poll();
+    EXPECT_TRUE(client->IsClosed());
+}
+
+TEST_F(WebSocketClientTest, LostConnectionReportsAnError) {
+    ::testing::internal::CaptureStderr();
+    service.DropConnections();
+    ASSERT_TRUE(PollUntil(*client, [&] { return client->IsClosed(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
+}
+
+TEST_F(WebSocketClientTest, UnsentBytesStayUnderTheirCapWhenTheServerStopsReading) {
+    service.SetReading(false);
+    const std::string message(16 * 1024, 'm');
+    size_t accepted = 0;
+    size_t refused = 0;
+    // Far more than the socket buffers and the cap together can hold.
+    for (int i = 0; i < 4000; ++i) {
+        if (client->SendText(message)) {
+            ++accepted;
+        } else {
+            ++refused;
+        }
+        client->Poll();
+        ASSERT_LE(client->UnsentBytes(), WebSocketClient::kMaxUnsentBytes);
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_GE(client->UnsentBytes() + message.size(), WebSocketClient::kMaxUnsentBytes);
+    EXPECT_FALSE(client->IsClosed());
+
+    // Once the server reads again, exactly the accepted messages arrive, whole.
+    service.SetReading(true);
+    ASSERT_TRUE(PollUntil(*client, [&] { return client->UnsentBytes() == 0; }));
+    ASSERT_TRUE(service.WaitForRequests(accepted));
+    const auto requests = service.Requests();
+    EXPECT_EQ(requests.size(), accepted);
+    EXPECT_EQ(requests.back().text, message);
+}
+
+TEST_F(WebSocketClientTest, MessageAtTheCapArrivesAndOneBeyondFailsTheConnection) {
+    service.SendRaw(std::string(WebSocketClient::kMaxReceivedMessageBytes, 'a'));
+    const auto received = Receive(1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].size(), WebSocketClient::kMaxReceivedMessageBytes);
+
+    ::testing::internal::CaptureStderr();
+    service.SendRaw(std::string(WebSocketClient::kMaxReceivedMessageBytes + 1, 'b'));
+    ASSERT_TRUE(PollUntil(*client, [&] { return client->IsClosed(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
+    size_t handedOver = 0;
+    client->Dispatch([&](const std::string&) { ++handedOver; });
+    EXPECT_EQ(handedOver, 0u);
+}
+
+TEST_F(WebSocketClientTest, ReadingPausesWhileReceivedMessagesWaitForDispatch) {
+    // 24 messages of 1 MiB: more than the undispatched cap and the socket buffers together.
+    constexpr size_t kCount = 24;
+    for (size_t i = 0; i < kCount; ++i) {
+        service.SendRaw(std::string(WebSocketClient::kMaxReceivedMessageBytes, 'a' + i % 26));
+    }
+    for (int i = 0; i < 500; ++i) {
+        client->Poll();
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_FALSE(service.WaitUntilSent(milliseconds(0)))
+        << "the client read everything without handing it over";
+
+    const auto received = Receive(kCount);
+    ASSERT_EQ(received.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(received[i], std::string(WebSocketClient::kMaxReceivedMessageBytes,
+                                           static_cast<char>('a' + i % 26)));
+    }
+}
+
+TEST(WebSocketClientOpen, FailuresGiveNullAndAReason) {
+    PlayerService service;
+    ASSERT_TRUE(service.Start(0));
+    const std::string port = std::to_string(service.Port());
+    const std::vector<std::string> urls = {
+        "wss://127.0.0.1:" + port + "/v1/tact/",
+        "http://127.0.0.1:" + port + "/v1/tact/",
+        "ws://127.0.0.1:notaport/v1/tact/",
+        "ws://:" + port + "/v1/tact/",
+        "ws://127.0.0.1:" + std::to_string(UnusedPort()) + "/v1/tact/",  // nobody listens
+        "ws://127.0.0.1:" + port + "/v2/tact/",                          // refused path
+        "ws://127.0.0.1:" + port + "/v1/tact",
+    };
+    for (const std::string& url : urls) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WebSocketClient::Open(url), nullptr) << url;
+        EXPECT_NE(::testing::internal::GetCapturedStderr(), "") << url;
+    }
+    EXPECT_EQ(service.ConnectionCount(), 0u);
+    EXPECT_NE(WebSocketClient::Open(service.Url()), nullptr);
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane
