@@ -1,0 +1,262 @@
+#include "link/service_link.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "link/base64.h"
+#include "link/effect_cache.h"
+#include "link/effect_description.h"
+#include "link/websocket_client.h"
+#include "plugin/diagnostic_log.h"
+#include "runtime/platform.h"
+#include "runtime/runtime.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using nlohmann::json;
+
+struct LinkState {
+    std::mutex lock;
+    // Owned; replaced only under `lock`. Read without it only by the link thread, the one thread
+    // that destroys it.
+    std::atomic<WebSocketClient*> connection{nullptr};
+    std::atomic<int32_t> requestCounter{0};
+    std::atomic<bool> connectTried{false};
+
+    std::mutex urlLock;
+    std::string url = kPlayerServiceUrl;
+};
+
+// Threads of the plugin may still use the link while the process exits, so it is never destroyed.
+LinkState& Link() {
+    static LinkState* const link = new LinkState();
+    return *link;
+}
+
+// True on the link thread while it holds the link lock for a poll-and-dispatch step: requests it
+// sends from the handler go out under that lock instead of trying it again. A marker of this
+// thread alone, so no other thread can ever pass the lock by it.
+thread_local bool t_holdsLinkLock = false;
+
+class LinkLockMarker {
+public:
+    LinkLockMarker() { t_holdsLinkLock = true; }
+    ~LinkLockMarker() { t_holdsLinkLock = false; }
+    LinkLockMarker(const LinkLockMarker&) = delete;
+    LinkLockMarker& operator=(const LinkLockMarker&) = delete;
+};
+
+std::string ApplicationBody(const std::string& name) {
+    return std::string(kApplicationId) + ";" + name;
+}
+
+void SendEnvelope(const char* method, const std::string& body) {
+    const std::string encodedBody = EncodeBase64(body);
+    const std::string reqId = NextReqId();
+    json envelope = json::object();
+    envelope["Method"] = method;
+    envelope["Body"] = encodedBody;
+    envelope["ReqId"] = reqId;
+    // Only ASCII goes in, so serialising cannot fail; the object keeps its keys in byte order.
+    SendRequest(envelope.dump());
+}
+
+// The envelope's text member `key`, or nullopt when it is missing or not a text.
+std::optional<std::string> TextMember(const json& envelope, const char* key) {
+    const auto found = envelope.find(key);
+    if (found == envelope.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+// False when the message must be dropped.
+bool HandleEnvelope(const std::string& text) {
+    const json envelope = json::parse(text, nullptr, false);
+    if (!envelope.is_object()) {
+        return false;
+    }
+    const std::optional<std::string> method = TextMember(envelope, "Method");
+    const std::optional<std::string> result = TextMember(envelope, "Result");
+    if (!method || !result) {
+        return false;
+    }
+    if (const auto reqId = envelope.find("ReqId"); reqId != envelope.end() && !reqId->is_string()) {
+        return false;
+    }
+
+    if (*method == "seek_by_uuid") {
+        const std::optional<std::string> decoded = DecodeBase64(*result);
+        if (!decoded) {
+            return false;
+        }
+        const json description = json::parse(*decoded, nullptr, false);
+        if (description.is_discarded()) {
+            return false;
+        }
+        try {
+            StoreCachedEffect(ReadEffectDescription(description));
+        } catch (const EffectReadError&) {
+            return false;
+        }
+    } else if (*method == "register_app") {
+        for (const std::string& name : CachedEffectNames()) {
+            SendSeekEffectByUUid(name);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PlayerServiceUrl() {
+    LinkState& link = Link();
+    std::lock_guard<std::mutex> guard(link.urlLock);
+    return link.url;
+}
+
+void ReplacePlayerServiceUrl(const std::string& url) {
+    LinkState& link = Link();
+    std::lock_guard<std::mutex> guard(link.urlLock);
+    link.url = url;
+}
+
+void ConnectToPlayerService() {
+    LinkState& link = Link();
+    if (link.connectTried.exchange(true)) {
+        return;
+    }
+    if (!platform::StartSocketLayer()) {
+        std::fputs("WSAStartup Failed.\n", stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::unique_ptr<WebSocketClient> client = WebSocketClient::Open(PlayerServiceUrl());
+    if (!client) {
+        return;  // the client has said why on standard error
+    }
+    {
+        std::lock_guard<std::mutex> guard(link.lock);
+        link.connection.store(client.release());
+    }
+    LogMessage("is connected");
+}
+
+bool IsLinkConnected() {
+    LinkState& link = Link();
+    WebSocketClient* connection = link.connection.load();
+    if (connection == nullptr) {
+        return false;
+    }
+    if (!connection->IsClosed()) {
+        return true;
+    }
+    // Never destroy the connection under a dispatch that is still using it.
+    if (!t_holdsLinkLock) {
+        std::lock_guard<std::mutex> guard(link.lock);
+        delete link.connection.exchange(nullptr);
+    }
+    return false;
+}
+
+std::string NextReqId() {
+    return std::to_string(Link().requestCounter.fetch_add(1));
+}
+
+void SendRequest(const std::string& text) {
+    LinkState& link = Link();
+    std::unique_lock<std::mutex> guard(link.lock, std::defer_lock);
+    if (!t_holdsLinkLock && !guard.try_lock()) {
+        return;
+    }
+    WebSocketClient* connection = link.connection.load();
+    if (connection == nullptr || !connection->SendText(text)) {
+        return;
+    }
+    LogMessage("request");
+    LogMessage("%s", text.c_str());
+    connection->Poll();
+}
+
+void SendRegisterApp() {
+    SendEnvelope("register_app", ApplicationBody(kApplicationName));
+}
+
+void SendPlayEffectByUuid(const std::string& name) {
+    SendEnvelope("play_effect_by_uuid", ApplicationBody(name));
+}
+
+void SendPlayEffectByContent(const std::string& content) {
+    SendEnvelope("play_effect_by_content", content);
+}
+
+void SendSeekEffectByUUid(const std::string& name) {
+    LogMessage("SendSeekEffectByUUid");
+    LogMessage("%s", name.c_str());
+    SendEnvelope("seek_by_uuid", ApplicationBody(name));
+}
+
+void PollLink() {
+    if (t_holdsLinkLock) {
+        return;  // already inside a dispatch on this thread
+    }
+    LinkState& link = Link();
+    std::unique_lock<std::mutex> guard(link.lock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        return;
+    }
+    WebSocketClient* connection = link.connection.load();
+    if (connection == nullptr) {
+        return;
+    }
+    LinkLockMarker marker;
+    connection->Poll();
+    connection->Dispatch(HandleServiceMessage);
+}
+
+void HandleServiceMessage(const std::string& text) {
+    bool handled = false;
+    try {
+        handled = HandleEnvelope(text);
+    } catch (const std::exception&) {
+        // Nothing from the service may end the link thread.
+    }
+    if (!handled) {
+        LogMessage("dropped a message from the player service that could not be read");
+    }
+}
+
+void RunLinkThread() {
+    int passes = 0;
+    for (;;) {
+        if (IsLinkConnected()) {
+            if (passes > kPassesBeforePoll) {
+                PollLink();
+                passes = 0;
+            }
+            SleepMilliseconds(kConnectedPassMilliseconds);
+            ++passes;
+        } else {
+            SleepMilliseconds(kDownPassMilliseconds);
+        }
+    }
+}
+
+std::mutex& LinkLock() {
+    return Link().lock;
+}
+
+size_t UnsentRequestBytes() {
+    LinkState& link = Link();
+    std::lock_guard<std::mutex> guard(link.lock);
+    WebSocketClient* connection = link.connection.load();
+    return connection == nullptr ? 0 : connection->UnsentBytes();
+}
+
+}  // namespace SkyrimVR_Korvane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace SkyrimVR_Korvane {
+
+// The plugin's one WebSocket connection to the player service, tried once per process and never
+// re-opened. Every use of the connection happens under the link lock. Senders only try that lock
+// and drop their request when it is busy or the link is down, so no game thread ever waits for
+// the service.
+
+inline constexpr char kApplicationId[] = "611670";
+inline constexpr char kApplicationName[] = "Skyrim VR";
+inline constexpr char kPlayerServiceUrl[] = "ws://127.0.0.1:18233/v1/tact/";
+
+// Link thread passes: 30 ms while connected, with a poll once the pass counter exceeds 30 (so
+// every 31st pass); 50 ms while the link is down.
+inline constexpr int64_t kConnectedPassMilliseconds = 30;
+inline constexpr int64_t kDownPassMilliseconds = 50;
+inline constexpr int kPassesBeforePoll = 30;
+
+// The URL that ConnectToPlayerService opens: kPlayerServiceUrl unless a test replaced it (to
+// reach a service on an ephemeral port) before connecting.
+std::string PlayerServiceUrl();
+void ReplacePlayerServiceUrl(const std::string& url);
+
+// Starts the sockets layer and opens the connection; logs "is connected" on success. Only the
+// first call does anything.
+void ConnectToPlayerService();
+
+// Link thread only: false when the link is down. A connection that reports closed is destroyed
+// here, under the link lock (the one place that waits for it), and the link is down for good.
+bool IsLinkConnected();
+
+// The next request id as decimal text: "0" for the first request of the process, then "1", ...
+std::string NextReqId();
+
+// Sends one serialised request as a text message and pumps the socket once, or drops it silently
+// when the link lock is held by another thread, the link is down or the connection cannot take
+// more. A sent request is logged as "request" followed by its text.
+void SendRequest(const std::string& text);
+
+// Build one request each ({"Body":<Base64 of the body>,"Method":...,"ReqId":...}) and send it.
+void SendRegisterApp();
+void SendPlayEffectByUuid(const std::string& name);
+void SendPlayEffectByContent(const std::string& content);
+void SendSeekEffectByUUid(const std::string& name);
+
+// One poll-and-dispatch step: when the link lock is free, pumps the socket and hands every
+// message received so far to HandleServiceMessage, all under the lock.
+void PollLink();
+
+// Handles one message from the service: a "seek_by_uuid" answer is stored in the effect cache
+// under its description's own uuid; a "register_app" answer asks for every cached name. Anything
+// malformed is dropped whole.
+void HandleServiceMessage(const std::string& text);
+
+// Body of the link thread, started once through the runtime seam; never returns.
+void RunLinkThread();
+
+// The link lock, for the connection check above and for tests that hold it from another thread.
+std::mutex& LinkLock();
+
+// Bytes of requests queued on the connection and not yet handed to the socket (0 when the link is
+// down). Waits for the link lock: for tests and diagnostics, never for a game thread.
+size_t UnsentRequestBytes();
+
+}  // namespace SkyrimVR_Korvane

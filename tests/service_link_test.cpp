@@ -1,0 +1,470 @@
+#include "link/service_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/base64.h"
+#include "link/effect_cache.h"
+#include "link/effect_description.h"
+#include "link/websocket_client.h"
+#include "runtime/virtual_runtime.h"
+#include "sim/service/player_service.h"
+#include "tests/support/log_capture.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using nlohmann::json;
+using sim::EffectLibrary;
+using sim::PlayerService;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kGenerousWait{20000};
+const std::string kSampleLibrary =
+    std::string(KORVANE_SOURCE_DIR) + "/sim/service/effect_library.json";
+// A poll comes on every 31st pass of 30 ms.
+constexpr int64_t kPollPeriod = (kPassesBeforePoll + 1) * kConnectedPassMilliseconds;
+
+// Calls `step` until `done` holds, waiting in real time as a condition, never as a measure.
+bool RepeatUntil(const std::function<void()>& step, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        step();
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
+size_t CountLines(const testing::LogCapture& log, const std::string& line) {
+    const auto lines = log.Lines();
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The virtual clock, with every sleep of the plugin's threads written down.
+class RecordingRuntime : public Runtime {
+public:
+    struct Sleep {
+        int64_t at;
+        int64_t milliseconds;
+    };
+
+    void SpawnDetached(std::function<void()> body) override {
+        clock.SpawnDetached(std::move(body));
+    }
+    void SleepFor(int64_t milliseconds) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            sleeps_.push_back({clock.Now(), milliseconds});
+        }
+        clock.SleepFor(milliseconds);
+    }
+    int64_t MonotonicMilliseconds() override { return clock.MonotonicMilliseconds(); }
+    int32_t RandomInRange(int32_t low, int32_t high) override {
+        return clock.RandomInRange(low, high);
+    }
+    LocalTimestamp LocalNow() override { return clock.LocalNow(); }
+
+    // The sleeps begun at or after `from`.
+    std::vector<int64_t> SleepsSince(int64_t from) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<int64_t> durations;
+        for (const Sleep& sleep : sleeps_) {
+            if (sleep.at >= from) {
+                durations.push_back(sleep.milliseconds);
+            }
+        }
+        return durations;
+    }
+
+    VirtualRuntime clock;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<Sleep> sleeps_;
+};
+
+// Uninstalls the runtime before it is destroyed; the link thread stays parked in it.
+struct LinkThreadClock {
+    LinkThreadClock() : scope(runtime) {}
+    RecordingRuntime runtime;
+    ScopedRuntime scope;
+};
+
+json ReadFormDescription(const std::string& uuid) {
+    return json::parse(R"({
+        "keep": "False", "name": "Bitten", "uuid": ")" +
+                       uuid + R"(",
+        "tracks": [{
+            "once": "False", "stop_name": "", "action_type": "Shake", "intensity_mode": "Fade",
+            "interval": 0, "start_time": 0, "end_time": 250, "start_intensity": 90,
+            "end_intensity": 10, "index": [1, 2, 5, 6]
+        }]})");
+}
+
+std::string SeekAnswer(const json& description) {
+    return json{
+        {"Method", "seek_by_uuid"}, {"ReqId", "1"}, {"Result", EncodeBase64(description.dump())}}
+        .dump();
+}
+
+class ServiceLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = EffectLibrary::FromFile(kSampleLibrary);
+        // One entry carries a uuid other than the name it is asked by.
+        library.Put("alpha", ReadFormDescription("AlphaUuid"));
+        service = std::make_unique<PlayerService>(library);
+        ASSERT_TRUE(service->Start(0));
+        ReplacePlayerServiceUrl(service->Url());
+        ConnectToPlayerService();
+        ASSERT_TRUE(service->WaitForConnections(1));
+    }
+
+    // Sends a message from the service and waits until it has reached the plugin's socket.
+    void ServiceSends(const std::string& text) {
+        service->SendRaw(text);
+        ASSERT_TRUE(service->WaitUntilSent());
+    }
+
+    // Polls the link from the test's thread until `done` holds.
+    bool PollLinkUntil(const std::function<bool()>& done) { return RepeatUntil(PollLink, done); }
+
+    testing::LogCapture log;  // before connecting, so that "is connected" is captured
+    EffectLibrary library;
+    std::unique_ptr<PlayerService> service;
+};
+
+TEST_F(ServiceLinkTest, FirstRequestLeavesWithTheExactEnvelope) {
+    SendPlayEffectByUuid("MeleeFist");
+    ASSERT_TRUE(service->WaitForRequests(1));
+    const std::string expected =
+        R"({"Body":"NjExNjcwO01lbGVlRmlzdA==","Method":"play_effect_by_uuid","ReqId":"0"})";
+    EXPECT_EQ(service->Requests()[0].text, expected);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"is connected", "request", expected}));
+}
+
+TEST_F(ServiceLinkTest, EachSendBuildsItsBodyAndTakesTheNextId) {
+    EffectDescription content;
+    content.name = "Bite";
+    content.uuid = "Bite";
+    content.tracks.emplace_back();
+    const std::string written = SerializeEffectDescription(content);
+
+    SendRegisterApp();
+    SendPlayEffectByContent(written);
+    SendSeekEffectByUUid("Bite");
+    SendPlayEffectByUuid("MeleeFist");
+    ASSERT_TRUE(service->WaitForRequests(4));
+    const auto requests = service->Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"register_app", "611670;Skyrim VR"},
+        {"play_effect_by_content", written},
+        {"seek_by_uuid", "611670;Bite"},
+        {"play_effect_by_uuid", "611670;MeleeFist"},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(requests[i].method, expected[i].first);
+        EXPECT_EQ(requests[i].body, expected[i].second);
+        EXPECT_EQ(requests[i].reqId, std::to_string(i));
+        const json envelope = {{"Body", EncodeBase64(expected[i].second)},
+                               {"Method", expected[i].first},
+                               {"ReqId", std::to_string(i)}};
+        EXPECT_EQ(requests[i].text, envelope.dump());
+    }
+    const auto lines = log.Lines();
+    const std::vector<std::string> seekLines(lines.begin() + 5, lines.begin() + 9);
+    EXPECT_EQ(seekLines, (std::vector<std::string>{"SendSeekEffectByUUid", "Bite", "request",
+                                                   requests[2].text}));
+}
+
+TEST_F(ServiceLinkTest, NamesAreLoggedAsTextNeverAsFormats) {
+    SendSeekEffectByUUid("%s%n%d");
+    ASSERT_TRUE(service->WaitForRequests(1));
+    EXPECT_EQ(CountLines(log, "%s%n%d"), 1u);
+    EXPECT_EQ(service->Requests()[0].body, "611670;%s%n%d");
+}
+
+TEST_F(ServiceLinkTest, RegistrationAnswerFetchesEveryCachedNameInByteOrder) {
+    for (const char* name : {"MeleeFist", "Explosion", "alpha", "Bite", "Zzz"}) {
+        SeedEffectCache(name);
+    }
+    ServiceSends(R"({"Method":"register_app","Result":""})");
+    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 5; }));
+
+    std::vector<std::string> asked;
+    for (const auto& request : service->Requests()) {
+        EXPECT_EQ(request.method, "seek_by_uuid");
+        asked.push_back(request.body);
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"611670;Bite", "611670;Explosion",
+                                               "611670;MeleeFist", "611670;Zzz", "611670;alpha"}));
+
+    // The answers come back in that order; the last one is filed under its own uuid.
+    ASSERT_TRUE(service->WaitUntilSent());
+    ASSERT_TRUE(PollLinkUntil([] { return Contains(CachedEffectNames(), "AlphaUuid"); }));
+    for (const char* name : {"Bite", "Explosion", "MeleeFist"}) {
+        EXPECT_EQ(GetCachedEffect(name), ReadEffectDescription(*library.Find(name))) << name;
+    }
+    EXPECT_EQ(GetCachedEffect("AlphaUuid"),
+              ReadEffectDescription(ReadFormDescription("AlphaUuid")));
+    EXPECT_EQ(GetCachedEffect("alpha"), EffectDescription{});  // stays as seeded
+    EXPECT_EQ(GetCachedEffect("Zzz"), EffectDescription{});    // the service has no such effect
+    EXPECT_EQ(CachedEffectNames(), (std::vector<std::string>{"AlphaUuid", "Bite", "Explosion",
+                                                             "MeleeFist", "Zzz", "alpha"}));
+}
+
+TEST_F(ServiceLinkTest, MalformedAnswersAreDroppedWholeAndTheLinkGoesOn) {
+    SeedEffectCache("Bite");
+    const EffectDescription stored = ReadEffectDescription(ReadFormDescription("Bite"));
+    StoreCachedEffect(stored);
+
+    const auto spoiled = [](const std::function<void(json&)>& spoil) {
+        json description = ReadFormDescription("Bite");
+        description["name"] = "Spoiled";
+        spoil(description);
+        return SeekAnswer(description);
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not JSON", "this is not JSON"},
+        {"not an object", R"(["seek_by_uuid"])"},
+        {"no Method", R"({"Result":""})"},
+        {"no Result", R"({"Method":"register_app"})"},
+        {"Method a number", R"({"Method":1,"Result":""})"},
+        {"Result an object", R"({"Method":"register_app","Result":{}})"},
+        {"ReqId a number", R"({"Method":"register_app","Result":"","ReqId":3})"},
+        {"Result not Base64", R"({"Method":"seek_by_uuid","Result":"not*base64"})"},
+        {"Base64 of non-JSON",
+         json{{"Method", "seek_by_uuid"}, {"Result", EncodeBase64("{nope")}}.dump()},
+        {"Base64 of an array",
+         json{{"Method", "seek_by_uuid"}, {"Result", EncodeBase64("[]")}}.dump()},
+        {"description without keep", spoiled([](json& d) { d.erase("keep"); })},
+        {"uuid a number", spoiled([](json& d) { d["uuid"] = 5; })},
+        {"keep a boolean", spoiled([](json& d) { d["keep"] = true; })},
+        {"tracks an object", spoiled([](json& d) { d["tracks"] = json::object(); })},
+        {"track not an object", spoiled([](json& d) { d["tracks"].push_back(7); })},
+        {"track without index", spoiled([](json& d) { d["tracks"][0].erase("index"); })},
+        {"once a boolean", spoiled([](json& d) { d["tracks"][0]["once"] = true; })},
+        {"interval a text", spoiled([](json& d) { d["tracks"][0]["interval"] = "5"; })},
+        {"index element null", spoiled([](json& d) { d["tracks"][0]["index"][1] = nullptr; })},
+    };
+
+    // Through the link thread, so that it is seen to survive every one of them.
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    const std::string dropped = "dropped a message from the player service that could not be read";
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ServiceSends(cases[i].second);
+        clock.runtime.clock.AdvanceBy(kPollPeriod);
+        ASSERT_EQ(CountLines(log, dropped), i + 1) << cases[i].first;
+        EXPECT_EQ(GetCachedEffect("Bite"), stored) << cases[i].first;
+        EXPECT_EQ(CachedEffectNames(), std::vector<std::string>{"Bite"}) << cases[i].first;
+    }
+    EXPECT_EQ(clock.runtime.clock.LiveThreads(), 1u);
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);  // no register answer was taken
+
+    // A well-formed answer after all that is still stored.
+    json replacement = ReadFormDescription("Bite");
+    replacement["name"] = "Replacement";
+    ServiceSends(SeekAnswer(replacement));
+    clock.runtime.clock.AdvanceBy(kPollPeriod);
+    EXPECT_EQ(GetCachedEffect("Bite").name, "Replacement");
+    EXPECT_EQ(service->Requests().size(), 0u);
+}
+
+TEST_F(ServiceLinkTest, LinkThreadPollsOnEvery31stPassOf30Milliseconds) {
+    SeedEffectCache("Bite");
+    SeedEffectCache("MeleeFist");
+    ServiceSends(R"({"Method":"register_app","Result":""})");
+
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    time.AdvanceBy(kPollPeriod - 1);
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
+    time.AdvanceBy(1);  // the first poll: 31 sleeps of 30 ms
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);
+
+    // The seek answers wait in the socket until the next poll, 31 passes later.
+    ASSERT_TRUE(service->WaitForRequests(2));
+    ASSERT_TRUE(service->WaitUntilSent());
+    time.AdvanceBy(kPollPeriod - 1);
+    EXPECT_TRUE(GetCachedEffect("Bite").tracks.empty());
+    time.AdvanceBy(1);
+    EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(*library.Find("Bite")));
+    EXPECT_EQ(GetCachedEffect("MeleeFist"), ReadEffectDescription(*library.Find("MeleeFist")));
+
+    const auto sleeps = clock.runtime.SleepsSince(0);
+    EXPECT_EQ(sleeps.size(), 2u * (kPassesBeforePoll + 1) + 1);  // the next one has begun
+    EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](int64_t ms) { return ms == 30; }));
+}
+
+TEST_F(ServiceLinkTest, ServiceClosingTakesTheLinkDownAtTheNextCheck) {
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    time.AdvanceBy(300);
+
+    ::testing::internal::CaptureStderr();
+    service->DropConnections();
+    ASSERT_TRUE(service->WaitForConnections(0));
+    time.AdvanceBy(kPollPeriod - 300);  // the poll at 930 ms finds the connection lost
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
+    time.AdvanceBy(kConnectedPassMilliseconds);  // the check at 960 ms takes the link down
+    time.AdvanceBy(1000);
+    EXPECT_EQ(clock.runtime.SleepsSince(kPollPeriod + kConnectedPassMilliseconds),
+              std::vector<int64_t>(21, kDownPassMilliseconds));
+
+    const size_t linesBefore = log.Lines().size();
+    SendPlayEffectByUuid("MeleeFist");
+    SendRegisterApp();
+    SendPlayEffectByContent("{}");
+    PollLink();
+    EXPECT_EQ(log.Lines().size(), linesBefore);
+    EXPECT_EQ(UnsentRequestBytes(), 0u);
+    EXPECT_FALSE(IsLinkConnected());
+}
+
+TEST_F(ServiceLinkTest, ClosingHandshakeAlsoTakesTheLinkDown) {
+    ::testing::internal::CaptureStderr();
+    service->CloseConnections();
+    ASSERT_TRUE(RepeatUntil(PollLink, [] { return !IsLinkConnected(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection closed!\n");
+    SendPlayEffectByUuid("Bite");
+    EXPECT_EQ(CountLines(log, "request"), 0u);
+}
+
+TEST_F(ServiceLinkTest, SendersNeverWaitForTheLinkLock) {
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> guard(LinkLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+
+    // Both return at once and do nothing; were either to wait, the holder would never let go.
+    SendPlayEffectByUuid("MeleeFist");
+    ServiceSends(R"({"Method":"register_app","Result":""})");
+    SeedEffectCache("Bite");
+    PollLink();
+    EXPECT_EQ(CountLines(log, "request"), 0u);
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
+
+    release.set_value();
+    holder.join();
+    SendPlayEffectByUuid("Bite");
+    ASSERT_TRUE(service->WaitForRequests(1));
+    // The dropped request had drawn id 0; only the later one ever reached the service.
+    EXPECT_EQ(service->Requests()[0].reqId, "1");
+    EXPECT_EQ(service->Requests()[0].body, "611670;Bite");
+    // The register answer waited in the socket and is handled by the next poll.
+    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 2; }));
+    EXPECT_EQ(service->Requests()[1].body, "611670;Bite");
+    EXPECT_EQ(service->Requests().size(), 2u);
+}
+
+// Resident memory of this process, in bytes.
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(ServiceLinkTest, ServiceThatStopsReadingCostsBoundedMemoryAndBlocksNobody) {
+    service->SetReading(false);
+    EffectDescription large;
+    large.name = large.uuid = "Explosion";
+    for (int i = 0; i < 60; ++i) {
+        EffectTrack track;
+        track.stopName = "track-" + std::to_string(i);
+        track.motorIndices = {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 102, 103, 104, 105, 106, 107};
+        large.tracks.push_back(track);
+    }
+    const std::string content = SerializeEffectDescription(large);
+    ASSERT_GT(content.size(), 8000u);
+
+    const size_t residentBefore = ResidentBytes();
+    constexpr int kSends = 8000;  // about 90 MB of requests
+    for (int i = 0; i < kSends; ++i) {
+        SendPlayEffectByContent(content);
+    }
+    const size_t residentAfter = ResidentBytes();
+
+    EXPECT_LE(UnsentRequestBytes(), WebSocketClient::kMaxUnsentBytes);
+    EXPECT_GT(UnsentRequestBytes(), WebSocketClient::kMaxUnsentBytes / 2);
+    const size_t logged = CountLines(log, "request");
+    EXPECT_LT(logged, static_cast<size_t>(kSends));  // the rest were dropped, silently
+    EXPECT_EQ(NextReqId(), std::to_string(kSends));
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer keeps freed memory in quarantine, so resident size says nothing there.
+    EXPECT_LT(residentAfter, residentBefore + 24u * 1024 * 1024)
+        << "before " << residentBefore << ", after " << residentAfter;
+#else
+    (void)residentBefore;
+    (void)residentAfter;
+#endif
+
+    // Once the service reads again, what was queued drains and arrives whole.
+    service->SetReading(true);
+    ASSERT_TRUE(RepeatUntil([] { SendRequest("{}"); }, [] { return UnsentRequestBytes() < 100; }));
+    ASSERT_TRUE(service->WaitForRequests(logged));
+    EXPECT_EQ(service->Requests()[0].body, content);
+}
+
+TEST(ServiceLinkAbsent, ServiceAbsentAtConnectLeavesTheLinkDownForGood) {
+    testing::LogCapture log;
+    PlayerService service;
+    ASSERT_TRUE(service.Start(0));
+    const uint16_t port = service.Port();
+    service.Stop();  // nobody listens there now
+
+    ReplacePlayerServiceUrl(service.Url());
+    ::testing::internal::CaptureStderr();
+    ConnectToPlayerService();
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(IsLinkConnected());
+
+    SeedEffectCache("Bite");
+    SendRegisterApp();
+    SendPlayEffectByUuid("Bite");
+    SendPlayEffectByContent("{}");
+    PollLink();
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    clock.runtime.clock.AdvanceBy(500);
+    EXPECT_EQ(clock.runtime.SleepsSince(0), std::vector<int64_t>(11, kDownPassMilliseconds));
+
+    // A service that starts later is never reached: the connection is tried once per process.
+    ASSERT_TRUE(service.Start(port));
+    ConnectToPlayerService();
+    clock.runtime.clock.AdvanceBy(1000);
+    SendPlayEffectByUuid("Bite");
+    EXPECT_EQ(service.ConnectionCount(), 0u);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(clock.runtime.clock.LiveThreads(), 1u);
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane
