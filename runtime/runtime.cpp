@@ -62,12 +62,27 @@ Runtime& ProductionInstance() {
 }
 
 std::atomic<Runtime*> g_installed_runtime{nullptr};
+thread_local Runtime* t_bound_runtime = nullptr;
 
 }  // namespace
 
 Runtime& CurrentRuntime() {
+    if (t_bound_runtime != nullptr) {
+        return *t_bound_runtime;
+    }
     Runtime* installed = g_installed_runtime.load(std::memory_order_acquire);
     return installed != nullptr ? *installed : ProductionInstance();
+}
+
+void BindThreadToRuntime(Runtime* runtime) {
+    t_bound_runtime = runtime;
+}
+
+Runtime* RuntimeForSpawnedThreads() {
+    if (t_bound_runtime != nullptr) {
+        return t_bound_runtime;
+    }
+    return g_installed_runtime.load(std::memory_order_acquire);
 }
 
 void InstallRuntime(Runtime* runtime) {

@@ -37,6 +37,13 @@ Runtime& CurrentRuntime();
 // Installs `runtime` for every later call; null restores the production runtime. The installed
 // object must outlive every thread that uses it.
 void InstallRuntime(Runtime* runtime);
+// Binds the calling thread to `runtime` for the rest of its life: CurrentRuntime() on it returns
+// that runtime whatever is installed later. A runtime binds the threads it spawns, so a thread
+// started in virtual time keeps sleeping in virtual time after a test restores production.
+void BindThreadToRuntime(Runtime* runtime);
+// The runtime a thread spawned from the calling thread should be bound to: the calling thread's
+// own binding, else the installed runtime; null when that is the production one.
+Runtime* RuntimeForSpawnedThreads();
 
 // Installs a runtime for the life of a scope and, when the scope ends, puts back the runtime that
 // was in use before it (the production one, unless scopes are nested). Declare it after the
@@ -56,11 +63,17 @@ private:
 inline void SpawnDetached(std::function<void()> body) {
     CurrentRuntime().SpawnDetached(std::move(body));
 }
-inline void SleepMilliseconds(int64_t milliseconds) { CurrentRuntime().SleepFor(milliseconds); }
-inline int64_t MonotonicMilliseconds() { return CurrentRuntime().MonotonicMilliseconds(); }
+inline void SleepMilliseconds(int64_t milliseconds) {
+    CurrentRuntime().SleepFor(milliseconds);
+}
+inline int64_t MonotonicMilliseconds() {
+    return CurrentRuntime().MonotonicMilliseconds();
+}
 inline int32_t RandomInRange(int32_t low, int32_t high) {
     return CurrentRuntime().RandomInRange(low, high);
 }
-inline LocalTimestamp LocalNow() { return CurrentRuntime().LocalNow(); }
+inline LocalTimestamp LocalNow() {
+    return CurrentRuntime().LocalNow();
+}
 
 }  // namespace SkyrimVR_Korvane

@@ -159,8 +159,12 @@ void VirtualRuntime::SpawnDetached(std::function<void()> body) {
     }
     try {
         // noexcept: an escaping exception ends the process here, as it would in production.
-        std::thread([state, body = std::move(body)]() mutable noexcept {
+        // A runtime that wraps this one (to record sleeps, say) stays in charge of the thread.
+        Runtime* inherited = RuntimeForSpawnedThreads();
+        Runtime* owner = inherited != nullptr ? inherited : this;
+        std::thread([owner, state, body = std::move(body)]() mutable noexcept {
             t_owning_state = state.get();
+            BindThreadToRuntime(owner);
             {
                 // The body and what it captured are gone before the thread counts as ended.
                 std::function<void()> run = std::move(body);

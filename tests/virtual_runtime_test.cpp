@@ -370,6 +370,26 @@ TEST(VirtualRuntimeLocalTime, CountsFromTheMomentTheStartIsSet) {
     EXPECT_EQ(Format(runtime.LocalNow()), "2025-06-15 12:30:00.010");
 }
 
+// A plugin thread started in virtual time (a link thread, a monitor) goes on sleeping in
+// virtual time after the test that installed the runtime has put production back.
+TEST(VirtualRuntimeTeardown, SpawnedThreadsKeepTheirRuntimeWhenProductionIsRestored) {
+    VirtualRuntime runtime;
+    std::atomic<int> passes{0};
+    {
+        ScopedRuntime scope(runtime);
+        SpawnDetached([&passes] {
+            for (;;) {
+                SleepMilliseconds(10);
+                ++passes;
+            }
+        });
+        runtime.WaitUntilQuiet();
+    }
+    runtime.AdvanceBy(30);
+    EXPECT_EQ(passes.load(), 3);
+    EXPECT_EQ(&CurrentRuntime() == &runtime, false);
+}
+
 TEST(VirtualRuntimeTeardown, DestroyingTheRuntimeParksThreadsStillAsleep) {
     auto runtime = std::make_unique<VirtualRuntime>();
     std::atomic<int> passes{0};
