@@ -4,6 +4,8 @@
 #include <string>
 
 #include "feedback/physics_feedback.h"
+#include "link/effect_playback.h"
+#include "link/service_link.h"
 #include "plugin/controller_pulses.h"
 #include "plugin/diagnostic_log.h"
 #include "plugin/game_events.h"
@@ -11,7 +13,9 @@
 #include "plugin/host_handles.h"
 #include "plugin/menu_state.h"
 #include "plugin/resolved_forms.h"
+#include "plugin/script_functions.h"
 #include "runtime/platform.h"
+#include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -196,16 +200,18 @@ void CheckVRSystem() {
     LogMessage(system != nullptr ? "VR System is alive." : "No VR System found.");
 }
 
-bool StartPlugin(ScriptRegistry* /*registry*/) {
+bool StartPlugin(ScriptRegistry* registry) {
     CheckVRSystem();
     ReadLeftHandedMode();
+    StartVestLink();
+    SpawnDetached(RunLinkThread);
 
     const double swimBreathBase = Host().GetGameSetting(kSwimBreathSetting);
     if (swimBreathBase != kMissingSetting) {
         SwimBreathLimit.store(swimBreathBase + kSwimBreathAllowance);
     }
 
-    LogMessage("Korvane registerFunction");
+    RegisterScriptFunctions(registry);
     return true;
 }
 

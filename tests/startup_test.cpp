@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "link/service_link.h"
 #include "plugin/handedness.h"
 #include "plugin/host_handles.h"
 #include "plugin/plugin_entry.h"
+#include "runtime/virtual_runtime.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/script_machine.h"
 #include "sim/host/sim_world.h"
@@ -21,9 +23,16 @@ using testing::LogCapture;
 
 class StartupState : public ::testing::Test {
 protected:
-    void SetUp() override { g_gameHost = &world_; }
+    void SetUp() override {
+        g_gameHost = &world_;
+        // Nothing listens on this port: the vest link stays down, and its thread sleeps in
+        // virtual time.
+        ReplacePlayerServiceUrl("ws://127.0.0.1:1/v1/tact/");
+    }
     void TearDown() override { g_gameHost = nullptr; }
 
+    VirtualRuntime runtime_;
+    ScopedRuntime useVirtualTime_{runtime_};
     sim::SimWorld world_;
     LogCapture log_;
 };
