@@ -111,7 +111,7 @@ Scenario ParseScenario(const std::string& text, const std::string& path) {
     if (!document.is_object()) {
         Fail(path, "top level", "expected an object with \"setup\" and \"timeline\"");
     }
-    CheckMembers(document, {"setup", "timeline", "description"}, path, "top level");
+    CheckMembers(document, {"setup", "world", "timeline", "description"}, path, "top level");
 
     Scenario scenario;
     scenario.path = path;
@@ -156,6 +156,12 @@ Scenario ParseScenario(const std::string& text, const std::string& path) {
         scenario.world.locationalDamage = ReadBool(setup, "locationalDamage", false, path, place);
         scenario.world.gameSettings = ReadSettings(setup, "gameSettings", path, place);
         scenario.world.iniSettings = ReadSettings(setup, "iniSettings", path, place);
+    }
+    if (document.contains("world")) {
+        if (!document["world"].is_array()) {
+            Fail(path, "world", "expected an array of world actions");
+        }
+        scenario.worldActions = document["world"];
     }
     if (document.contains("timeline")) {
         if (!document["timeline"].is_array()) {

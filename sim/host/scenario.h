@@ -26,10 +26,12 @@ namespace SkyrimVR_Korvane::sim {
 //       "gameSettings": {"fActorSwimBreathBase": 20.0},
 //       "iniSettings": {"bLeftHandedMode:VRInput": 0}   // null removes a setting
 //     },
-//     "timeline": [ ... ]
+//     "world": [ ... ],      // world actions applied before the plugin starts
+//     "timeline": [ ... ]    // actions played once the plugin has started
 //   }
 //
-// Every member of "setup" is optional.
+// Every member of "setup" is optional. World actions are those of world_actions.h; the
+// timeline's own actions are those of scenario_runner.h.
 struct WorldSetup {
     bool vrRuntime = true;
     bool locationalDamage = false;
@@ -41,6 +43,7 @@ struct Scenario {
     std::string path;
     LoaderSetup loader;
     WorldSetup world;
+    nlohmann::json worldActions = nlohmann::json::array();
     nlohmann::json timeline = nlohmann::json::array();
 };
 

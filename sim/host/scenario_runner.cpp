@@ -1,0 +1,400 @@
+#include "sim/host/scenario_runner.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "plugin/loader_interface.h"
+#include "sim/host/plugin_stand_ins.h"
+#include "sim/host/sim_loader.h"
+#include "sim/host/sim_world.h"
+#include "sim/host/world_actions.h"
+#include "sim/service/effect_library.h"
+#include "sim/service/player_service.h"
+#include "sim/service/vest_drawing.h"
+
+namespace SkyrimVR_Korvane::sim {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+
+constexpr const char* kPlayShockClass = "Korvnae_PluginScript";
+constexpr const char* kStopShockClass = "Kovrane_PluginScript";
+// The plugin handles the service's answers on its link thread about once a second.
+constexpr milliseconds kLinkPollPeriod{1000};
+// Seek requests of the start-up burst arrive together; a pause this long ends the burst.
+constexpr milliseconds kBurstPause{300};
+// After the timeline: effects still arriving keep the run open this long after the last one.
+constexpr milliseconds kSettlePause{400};
+constexpr milliseconds kSettleLimit{3000};
+constexpr milliseconds kExternalServiceStartup{2500};
+
+enum class TimelineAction { kPlayShock, kStopShock, kWait, kSay, kWorld };
+
+[[noreturn]] void Fail(const Scenario& scenario, const std::string& place,
+                       const std::string& message) {
+    throw ScenarioError(scenario.path + ": " + place + ": " + message);
+}
+
+double NumberMember(const Scenario& scenario, const json& action, const char* key,
+                    const std::string& place, std::optional<double> fallback = std::nullopt) {
+    if (!action.contains(key)) {
+        if (fallback) {
+            return *fallback;
+        }
+        Fail(scenario, place, std::string("missing number \"") + key + "\"");
+    }
+    if (!action[key].is_number()) {
+        Fail(scenario, place + "." + key, "expected a number");
+    }
+    return action[key].get<double>();
+}
+
+std::string TextMember(const Scenario& scenario, const json& action, const char* key,
+                       const std::string& place) {
+    if (!action.contains(key) || !action[key].is_string()) {
+        Fail(scenario, place, std::string("missing text \"") + key + "\"");
+    }
+    return action[key].get<std::string>();
+}
+
+TimelineAction Classify(const Scenario& scenario, const json& action, const std::string& place,
+                        SimWorld& scratchWorld) {
+    if (!action.is_object() || !action.contains("action") || !action["action"].is_string()) {
+        Fail(scenario, place, "expected an object with an \"action\" text");
+    }
+    const std::string kind = action["action"].get<std::string>();
+    if (kind == "PlayShock") {
+        TextMember(scenario, action, "name", place);
+        NumberMember(scenario, action, "angle", place);
+        NumberMember(scenario, action, "vertical", place);
+        NumberMember(scenario, action, "extraValue", place, 0.0);
+        if (action.contains("extraFlag") && !action["extraFlag"].is_boolean()) {
+            Fail(scenario, place + ".extraFlag", "expected true or false");
+        }
+        return TimelineAction::kPlayShock;
+    }
+    if (kind == "StopShock") {
+        TextMember(scenario, action, "name", place);
+        return TimelineAction::kStopShock;
+    }
+    if (kind == "wait") {
+        const double ms = NumberMember(scenario, action, "ms", place);
+        if (ms < 0 || ms > 3600000) {
+            Fail(scenario, place + ".ms", "expected 0 to 3600000 milliseconds");
+        }
+        return TimelineAction::kWait;
+    }
+    if (kind == "say") {
+        TextMember(scenario, action, "text", place);
+        return TimelineAction::kSay;
+    }
+    std::string error;
+    switch (ApplyWorldAction(action, scratchWorld, error)) {
+        case WorldActionResult::kApplied:
+            return TimelineAction::kWorld;
+        case WorldActionResult::kMalformed:
+            Fail(scenario, place, error);
+        case WorldActionResult::kNotMine:
+            break;
+    }
+    Fail(scenario, place, "unknown action \"" + kind + "\"");
+}
+
+// Everything printed during a run goes through here: the service draws from its own thread.
+class Console {
+public:
+    Console(std::ostream& out) : out_(out) {}
+    template <class Print>
+    void Write(Print print) {
+        std::lock_guard<std::mutex> guard(lock_);
+        print(out_);
+        out_.flush();
+    }
+
+private:
+    std::mutex lock_;
+    std::ostream& out_;
+};
+
+size_t CountMethod(const PlayerService& service, const std::string& method) {
+    size_t count = 0;
+    for (const ReceivedRequest& request : service.Requests()) {
+        count += request.method == method ? 1 : 0;
+    }
+    return count;
+}
+
+// Waits until the service has answered the plugin's registration and the burst of seek
+// requests it causes, then for the plugin to read the answers.
+bool WaitForStartupAnswers(const PlayerService& service, milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    size_t seeks = 0;
+    auto lastChange = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(50));
+        const size_t now = CountMethod(service, "seek_by_uuid");
+        if (now != seeks) {
+            seeks = now;
+            lastChange = std::chrono::steady_clock::now();
+        } else if (seeks > 0 && std::chrono::steady_clock::now() - lastChange > kBurstPause) {
+            service.WaitUntilSent(milliseconds(2000));
+            std::this_thread::sleep_for(kLinkPollPeriod);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WaitForEffectsToSettle(const PlayerService& service) {
+    const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
+    size_t seen = service.Requests().size();
+    auto lastChange = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < limit &&
+           std::chrono::steady_clock::now() - lastChange < kSettlePause) {
+        std::this_thread::sleep_for(milliseconds(50));
+        const size_t now = service.Requests().size();
+        if (now != seen) {
+            seen = now;
+            lastChange = std::chrono::steady_clock::now();
+        }
+    }
+}
+
+std::string LogPath() {
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") +
+           "/Documents/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log";
+}
+
+std::string InterfaceName(uint32_t id) {
+    switch (id) {
+        case kInterfaceScript:
+            return "2 (script registry)";
+        case kInterfaceMessaging:
+            return "5 (messaging)";
+        case kInterfaceTrampoline:
+            return "7 (trampoline pools)";
+        case kInterfaceGameHost:
+            return "game data";
+        default:
+            return std::to_string(id);
+    }
+}
+
+void ShowStartup(Console& console, SimLoader& loader, bool started) {
+    console.Write([&](std::ostream& out) {
+        out << "== Plugin answered: "
+            << (loader.Info().name != nullptr ? loader.Info().name : "(no name)") << ", version 0x"
+            << std::hex << loader.Info().version << std::dec << "\n== Interfaces it took:";
+        for (uint32_t id : loader.InterfacesQueried()) {
+            out << " [" << InterfaceName(id) << "]";
+        }
+        out << "\n";
+        if (!started) {
+            out << "== The plugin was not loaded: " << loader.LoadError() << "\n";
+            return;
+        }
+        out << "== Listening to:";
+        for (const std::string& sender : loader.ListenedSenders()) {
+            out << " " << sender;
+        }
+        out << "\n== HIGGS callbacks registered: " << loader.Higgs().RegistrationCount()
+            << ", SkyrimVRTools callbacks: "
+            << (loader.VRTools().buttonCallback() != nullptr) +
+                   (loader.VRTools().pulseCallback() != nullptr)
+            << "\n== Script functions:";
+        for (const auto& registration : loader.Scripts().Registrations()) {
+            out << " " << registration.className << "." << registration.functionName;
+        }
+        out << "\n";
+    });
+}
+
+void ShowLog(Console& console, size_t fromLine, const char* heading) {
+    std::ifstream log(LogPath());
+    std::string line;
+    size_t number = 0;
+    console.Write([&](std::ostream& out) {
+        out << heading << " (" << LogPath() << "):\n";
+        while (std::getline(log, line)) {
+            if (number++ >= fromLine) {
+                out << "   " << line << "\n";
+            }
+        }
+    });
+}
+
+size_t LogLineCount() {
+    std::ifstream log(LogPath());
+    std::string line;
+    size_t count = 0;
+    while (std::getline(log, line)) {
+        ++count;
+    }
+    return count;
+}
+
+void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimWorld& world,
+                Console& console) {
+    switch (kind) {
+        case TimelineAction::kPlayShock: {
+            const std::string name = action["name"].get<std::string>();
+            const float angle = action["angle"].get<float>();
+            const float vertical = action["vertical"].get<float>();
+            const float extraValue = action.value("extraValue", 0.0f);
+            const bool extraFlag = action.value("extraFlag", false);
+            console.Write([&](std::ostream& out) {
+                out << "-- script: PlayShock(\"" << name << "\", " << angle << ", " << vertical
+                    << ")\n";
+            });
+            if (!loader.Scripts().Call(kPlayShockClass, "PlayShock",
+                                       {name, angle, vertical, extraValue, extraFlag})) {
+                console.Write([](std::ostream& out) {
+                    out << "   (no such script function is registered)\n";
+                });
+            }
+            break;
+        }
+        case TimelineAction::kStopShock: {
+            const std::string name = action["name"].get<std::string>();
+            console.Write(
+                [&](std::ostream& out) { out << "-- script: StopShock(\"" << name << "\")\n"; });
+            loader.Scripts().Call(kStopShockClass, "StopShock", {name});
+            break;
+        }
+        case TimelineAction::kWait:
+            std::this_thread::sleep_for(milliseconds(action["ms"].get<int64_t>()));
+            break;
+        case TimelineAction::kSay:
+            console.Write([&](std::ostream& out) {
+                out << "\n== " << action["text"].get<std::string>() << "\n";
+            });
+            break;
+        case TimelineAction::kWorld: {
+            std::string error;
+            ApplyWorldAction(action, world, error);
+            console.Write([&](std::ostream& out) { out << "-- world: " << action.dump() << "\n"; });
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void ValidateScenarioActions(const Scenario& scenario) {
+    SimWorld scratch;
+    for (size_t i = 0; i < scenario.worldActions.size(); ++i) {
+        const std::string place = "world[" + std::to_string(i) + "]";
+        std::string error;
+        switch (ApplyWorldAction(scenario.worldActions[i], scratch, error)) {
+            case WorldActionResult::kApplied:
+                break;
+            case WorldActionResult::kMalformed:
+                Fail(scenario, place, error);
+            case WorldActionResult::kNotMine:
+                Fail(scenario, place, "not a world action");
+        }
+    }
+    for (size_t i = 0; i < scenario.timeline.size(); ++i) {
+        Classify(scenario, scenario.timeline[i], "timeline[" + std::to_string(i) + "]", scratch);
+    }
+}
+
+int RunScenario(const Scenario& scenario, const RunOptions& options) {
+    ValidateScenarioActions(scenario);
+    Console console(*options.out);
+
+    EffectLibrary library;
+    if (!options.libraryPath.empty()) {
+        library = EffectLibrary::FromFile(options.libraryPath);
+    }
+    VestDrawer drawer(library, *options.out, options.colour);
+    PlayerService service(library);
+    if (!options.externalService) {
+        service.SetRequestObserver([&](const ReceivedRequest& request) {
+            console.Write([&](std::ostream&) { drawer.Draw(request); });
+        });
+        std::string error;
+        if (!service.Start(options.servicePort, &error)) {
+            console.Write([&](std::ostream& out) {
+                out << "korvane-sim: the player service cannot listen on 127.0.0.1:"
+                    << options.servicePort << " (" << error
+                    << "); is another one running? Then use --external-service.\n";
+            });
+            return 1;
+        }
+        console.Write([&](std::ostream& out) {
+            out << "== Player service listening on " << service.Url() << " with " << library.Size()
+                << " effects\n";
+        });
+    }
+
+    const std::string gameFolder =
+        (std::filesystem::temp_directory_path() / ("korvane-sim-game-" + std::to_string(getpid())))
+            .string();
+    SimWorld world;
+    VRRuntimeStandIn vrRuntime(true);
+    if (scenario.world.vrRuntime) {
+        world.SetVRRuntime(&vrRuntime);
+    }
+    ApplyWorldSetup(scenario.world, world, gameFolder);
+    for (const json& action : scenario.worldActions) {
+        std::string error;
+        ApplyWorldAction(action, world, error);
+    }
+    SimLoader loader(world, scenario.loader);
+
+    console.Write([&](std::ostream& out) { out << "== Loading " << options.pluginPath << "\n"; });
+    const bool started = loader.StartUp(options.pluginPath);
+    ShowStartup(console, loader, started);
+    std::filesystem::remove_all(gameFolder);
+    ShowLog(console, 0, "== Diagnostic log at start-up");
+    if (!started) {
+        return 0;
+    }
+    const size_t startupLines = LogLineCount();
+
+    if (options.externalService) {
+        std::this_thread::sleep_for(kExternalServiceStartup);
+    } else if (WaitForStartupAnswers(service, options.startupTimeout)) {
+        console.Write([&](std::ostream& out) {
+            out << "== The service answered the registration; the plugin then fetched "
+                << CountMethod(service, "seek_by_uuid") << " effect descriptions ("
+                << LogLineCount() - startupLines << " more log lines)\n";
+        });
+    } else {
+        console.Write([](std::ostream& out) {
+            out << "== The player service never saw the plugin's start-up requests; playing the "
+                   "timeline anyway\n";
+        });
+    }
+    const size_t timelineStart = LogLineCount();
+
+    SimWorld scratch;
+    for (size_t i = 0; i < scenario.timeline.size(); ++i) {
+        const json& action = scenario.timeline[i];
+        const TimelineAction kind =
+            Classify(scenario, action, "timeline[" + std::to_string(i) + "]", scratch);
+        PlayAction(action, kind, loader, world, console);
+    }
+
+    if (!options.externalService) {
+        WaitForEffectsToSettle(service);
+        service.Stop();
+        console.Write([&](std::ostream& out) { out << "\n" << drawer.Summary(); });
+    }
+    console.Write([&](std::ostream& out) {
+        out << "== The plugin wrote " << LogLineCount() - timelineStart
+            << " more diagnostic log lines during the timeline (" << LogPath() << ")\n";
+    });
+    return 0;
+}
+
+}  // namespace SkyrimVR_Korvane::sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "sim/host/scenario.h"
+
+namespace SkyrimVR_Korvane::sim {
+
+// Plays a scenario: starts the simulated player service (unless one already runs), loads the
+// plugin into the simulated host as the script extender would, waits until the service has
+// answered the plugin's start-up requests, plays the timeline, and gives the effects still on
+// their way time to arrive. Every effect the service receives is drawn on the vest.
+//
+// Timeline actions, in order (besides the world actions of world_actions.h):
+//   {"action": "PlayShock", "name": "MeleeSwordRight", "angle": 90, "vertical": 0.3,
+//    "extraValue": 1.0, "extraFlag": true}
+//       a game script calls Korvnae_PluginScript.PlayShock; the last two members are optional
+//   {"action": "StopShock", "name": "Explosion"}
+//       a game script calls Kovrane_PluginScript.StopShock
+//   {"action": "wait", "ms": 500}
+//       time passes in the game
+//   {"action": "say", "text": "A blow from the left"}
+//       prints a caption between the drawings
+struct RunOptions {
+    std::string pluginPath;        // the built plugin library
+    bool externalService = false;  // a player service already listens on servicePort
+    uint16_t servicePort = 18233;
+    std::string libraryPath;      // the embedded service's effect library
+    std::ostream* out = nullptr;  // where the run is shown
+    bool colour = false;
+    // How long to wait for the service's answers to the start-up requests.
+    std::chrono::milliseconds startupTimeout{8000};
+};
+
+// Checks every world and timeline action without playing any; throws ScenarioError naming the
+// file and the place of the first one that cannot be played.
+void ValidateScenarioActions(const Scenario& scenario);
+
+// Plays the scenario; returns the process exit code (0 when it was played).
+int RunScenario(const Scenario& scenario, const RunOptions& options);
+
+}  // namespace SkyrimVR_Korvane::sim

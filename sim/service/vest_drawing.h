@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/service/effect_library.h"
+#include "sim/service/player_service.h"
+
+namespace SkyrimVR_Korvane::sim {
+
+// The motors one effect drives, as the vest would show them.
+struct VestPattern {
+    std::string effectName;
+    bool known = false;            // false: the service has no description for the effect
+    std::set<int> shakeMotors;     // indices 0-19 (front) and 100-119 (back)
+    std::set<int> electricMotors;  // motors driven by Electrical tracks
+};
+
+// The pattern of a description in the service's own form ("tracks", enumeration names).
+VestPattern PatternOfStoredDescription(const nlohmann::json& description);
+// The pattern of a description as the plugin writes it ("trackList", enumeration numbers).
+VestPattern PatternOfSentDescription(const nlohmann::json& description);
+
+// What the vest plays for one request: by name from the library, or the description the
+// request carries. Requests that play nothing give nullopt-like empty names.
+bool PatternOfRequest(const ReceivedRequest& request, const EffectLibrary& library,
+                      VestPattern* pattern);
+
+// The front and back grids side by side, 4 columns by 5 rows each, seen by the wearer: column 0
+// of both grids on the left. Driven motors are marked; with `colour` they are coloured with
+// terminal escape codes.
+std::string DrawVest(const VestPattern& pattern, bool colour);
+
+// Draws every play request the service receives and sums them up at the end.
+class VestDrawer {
+public:
+    VestDrawer(const EffectLibrary& library, std::ostream& out, bool colour);
+
+    void Draw(const ReceivedRequest& request);
+    std::string Summary() const;
+    size_t Played() const { return played_; }
+
+private:
+    const EffectLibrary& library_;
+    std::ostream& out_;
+    bool colour_;
+    size_t played_ = 0;
+    std::map<std::string, std::map<std::string, int>> counts_;  // effect -> method -> plays
+};
+
+}  // namespace SkyrimVR_Korvane::sim
