@@ -7,6 +7,12 @@
 #include <optional>
 #include <string_view>
 
+// The thread sanitizer cannot see Asio's memory fences and GCC warns about each one; the fences
+// only back up the locks that already order every hand-over between threads here.
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -8,9 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include "sim/service/player_service.h"
 
 namespace SkyrimVR_Korvane {
@@ -37,9 +34,9 @@ bool PollUntil(WebSocketClient& client, const std::function<bool()>& done,
 
 // A port on which nothing listens: bound once, then released.
 uint16_t UnusedPort() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
+    PlayerService service;
+    EXPECT_TRUE(service.Start(0));
+    return service.Port();  // stops on return
 }
 
 class WebSocketClientTest : public ::testing::Test {

@@ -9,6 +9,12 @@
 #include <set>
 #include <thread>
 
+// The thread sanitizer cannot see Asio's memory fences and GCC warns about each one; the fences
+// only back up the locks that already order every hand-over between threads here.
+#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
