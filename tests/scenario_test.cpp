@@ -1,0 +1,107 @@
+// Scenario files: what they can set up, and how a malformed one is refused before anything
+// starts, naming the file and the place.
+
+#include "sim/host/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "sim/host/scenario_runner.h"
+
+namespace SkyrimVR_Korvane::sim {
+namespace {
+
+TEST(Scenario, SetupReachesTheLoaderAndTheWorld) {
+    const Scenario scenario = ParseScenario(R"({
+        "setup": {"runtimeVersion": "0x010400F0", "editor": true, "trampolineInterface": false,
+                  "scriptRegistration": false, "higgs": "silent", "vrTools": "nullData",
+                  "vrRuntime": false, "locationalDamage": true,
+                  "gameSettings": {"fActorSwimBreathBase": 20.0},
+                  "iniSettings": {"bLeftHandedMode:VRInput": null}},
+        "world": [{"action": "addPlugin", "file": "Dawnguard.esm", "index": 1}],
+        "timeline": [{"action": "wait", "ms": 10}]})",
+                                            "s.json");
+    EXPECT_EQ(scenario.loader.runtimeVersion, 0x010400F0u);
+    EXPECT_TRUE(scenario.loader.editor);
+    EXPECT_FALSE(scenario.loader.offersTrampolineInterface);
+    EXPECT_FALSE(scenario.loader.acceptsScriptRegistration);
+    EXPECT_EQ(scenario.loader.higgs, HiggsStandIn::Mode::kSilent);
+    EXPECT_EQ(scenario.loader.vrTools, VRToolsStandIn::Mode::kNullData);
+    EXPECT_FALSE(scenario.world.vrRuntime);
+    EXPECT_TRUE(scenario.world.locationalDamage);
+    EXPECT_EQ(scenario.world.gameSettings.at("fActorSwimBreathBase"), 20.0);
+    EXPECT_FALSE(scenario.world.iniSettings.at("bLeftHandedMode:VRInput").has_value());
+    EXPECT_EQ(scenario.worldActions.size(), 1u);
+    EXPECT_EQ(scenario.timeline.size(), 1u);
+
+    SimWorld world;
+    ApplyWorldSetup(scenario.world, world, "");
+    EXPECT_EQ(world.GetGameSetting("fActorSwimBreathBase"), 20.0);
+    EXPECT_EQ(world.GetIniSetting("bLeftHandedMode:VRInput"), -1.0);
+}
+
+TEST(Scenario, MalformedFilesAreRefusedWithTheirPlace) {
+    const struct {
+        const char* text;
+        const char* message;  // what the error must say, after "s.json: "
+    } cases[] = {
+        {"{", "byte 2: not valid JSON"},
+        {"[]", "top level: expected an object"},
+        {R"({"setpu": {}})", "top level: unknown member \"setpu\""},
+        {R"({"setup": {"higgs": "sometimes"}})", "setup.higgs: expected one of"},
+        {R"({"setup": {"editor": 1}})", "setup.editor: expected true or false"},
+        {R"({"setup": {"runtimeVersion": "new"}})", "setup.runtimeVersion: expected a version"},
+        {R"({"setup": {"gameSettings": {"x": "y"}}})", "setup.gameSettings.x: expected a number"},
+        {R"({"timeline": {}})", "timeline: expected an array"},
+        {R"({"world": 3})", "world: expected an array"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseScenario(c.text, "s.json");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ScenarioError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(std::string("s.json: ") + c.message, 0), 0u)
+                << error.what();
+        }
+    }
+}
+
+TEST(Scenario, ActionsThatCannotBePlayedAreRefusedBeforeAnythingStarts) {
+    const struct {
+        const char* timeline;
+        const char* message;
+    } cases[] = {
+        {R"([{"action": "Dance"}])", "s.json: timeline[0]: unknown action \"Dance\""},
+        {R"([{"wait": 5}])", "s.json: timeline[0]: expected an object with an \"action\" text"},
+        {R"([{"action": "wait", "ms": 1}, {"action": "PlayShock", "name": "Bite", "angle": 0}])",
+         "s.json: timeline[1]: missing number \"vertical\""},
+        {R"([{"action": "PlayShock", "name": "Bite", "angle": "ahead", "vertical": 0}])",
+         "s.json: timeline[0].angle: expected a number"},
+        {R"([{"action": "StopShock"}])", "s.json: timeline[0]: missing text \"name\""},
+        {R"([{"action": "wait", "ms": -1}])", "s.json: timeline[0].ms: expected 0 to"},
+        {R"([{"action": "openMenu"}])", "s.json: timeline[0]: "},
+    };
+    for (const auto& c : cases) {
+        const Scenario scenario =
+            ParseScenario(std::string(R"({"timeline": )") + c.timeline + "}", "s.json");
+        try {
+            ValidateScenarioActions(scenario);
+            ADD_FAILURE() << "accepted: " << c.timeline;
+        } catch (const ScenarioError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
+}
+
+TEST(Scenario, ShippedScenariosAreValid) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios")) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_NO_THROW(ValidateScenarioActions(LoadScenario(entry.path().string())));
+    }
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane::sim
