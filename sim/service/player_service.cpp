@@ -70,6 +70,8 @@ struct PlayerService::Impl {
 
     void Accept();
     void HandleMessage(Session& session, const std::string& text);
+    void AnswerRequest(Session& session, const ReceivedRequest& request,
+                       const std::optional<std::string>& reqId);
     void ChangeConnections(int delta);
     void AddPendingWrites(size_t count);
     void FinishPendingWrites(size_t count);
@@ -284,13 +286,18 @@ void PlayerService::Impl::HandleMessage(Session& session, const std::string& tex
     if (notify) {
         notify(request);
     }
-    // Waiters are released only once the observer has seen the request too.
+    AnswerRequest(session, request, reqId);
+    // Waiters are released only once the observer has seen the request and its answer is on its
+    // way, so that WaitUntilSent after WaitForRequests covers that answer too.
     {
         std::lock_guard<std::mutex> guard(mutex);
         ++announcedRequests;
     }
     changed.notify_all();
+}
 
+void PlayerService::Impl::AnswerRequest(Session& session, const ReceivedRequest& request,
+                                        const std::optional<std::string>& reqId) {
     std::string result;
     if (request.method == "seek_by_uuid") {
         const size_t separator = request.body.find(';');

@@ -58,7 +58,7 @@ public:
     // Every request received so far, in arrival order. Thread-safe.
     std::vector<ReceivedRequest> Requests() const;
     // Waits (real time) until at least `count` requests have arrived and been shown to the
-    // observer; false on timeout.
+    // observer, and their answers are queued (so WaitUntilSent covers them); false on timeout.
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = kGenerousWait) const;
     // Called on the service's thread for every request, after it is recorded. May be set at any
     // time; it must not call the switches below (they wait for that thread).
