@@ -33,29 +33,34 @@ constexpr std::array<int8_t, 256> kDecodeTable = MakeDecodeTable();
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    // Sized once and written by index: request bodies of a kilobyte and more go through here on
+    // every directed play.
+    std::string text((bytes.size() + 2) / 3 * 4, kPadding);
+    char* out = text.data();
+    const auto byteAt = [&bytes](size_t position) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[position]));
+    };
     size_t position = 0;
     for (; position + 3 <= bytes.size(); position += 3) {
         const uint32_t group =
-            static_cast<uint32_t>(static_cast<unsigned char>(bytes[position])) << 16 |
-            static_cast<uint32_t>(static_cast<unsigned char>(bytes[position + 1])) << 8 |
-            static_cast<unsigned char>(bytes[position + 2]);
-        text += kAlphabet[(group >> 18) & 0x3F];
-        text += kAlphabet[(group >> 12) & 0x3F];
-        text += kAlphabet[(group >> 6) & 0x3F];
-        text += kAlphabet[group & 0x3F];
+            byteAt(position) << 16 | byteAt(position + 1) << 8 | byteAt(position + 2);
+        *out++ = kAlphabet[(group >> 18) & 0x3F];
+        *out++ = kAlphabet[(group >> 12) & 0x3F];
+        *out++ = kAlphabet[(group >> 6) & 0x3F];
+        *out++ = kAlphabet[group & 0x3F];
     }
+    // The last one or two bytes; the padding is already in place.
     const size_t rest = bytes.size() - position;
     if (rest > 0) {
-        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[position])) << 16;
+        uint32_t group = byteAt(position) << 16;
         if (rest == 2) {
-            group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[position + 1])) << 8;
+            group |= byteAt(position + 1) << 8;
         }
-        text += kAlphabet[(group >> 18) & 0x3F];
-        text += kAlphabet[(group >> 12) & 0x3F];
-        text += rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : kPadding;
-        text += kPadding;
+        *out++ = kAlphabet[(group >> 18) & 0x3F];
+        *out++ = kAlphabet[(group >> 12) & 0x3F];
+        if (rest == 2) {
+            *out = kAlphabet[(group >> 6) & 0x3F];
+        }
     }
     return text;
 }

@@ -30,6 +30,41 @@ TEST(Base64, EncodesTheRfcVectors) {
     }
 }
 
+// A plain reference: the bytes as one bit stream cut into six-bit pieces, then "=" up to a whole
+// group of four.
+std::string ReferenceBase64(const std::string& bytes) {
+    static const std::string kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t bits = bytes.size() * 8;
+    std::string text;
+    for (size_t start = 0; start < bits; start += 6) {
+        int value = 0;
+        for (size_t bit = start; bit < start + 6; ++bit) {
+            const bool set =
+                bit < bits && ((static_cast<unsigned char>(bytes[bit / 8]) >> (7 - bit % 8)) & 1);
+            value = value * 2 + (set ? 1 : 0);
+        }
+        text += kAlphabet[value];
+    }
+    while (text.size() % 4 != 0) {
+        text += '=';
+    }
+    return text;
+}
+
+TEST(Base64, EncodesEveryLengthUpTo64LikeThePlainReference) {
+    for (size_t length = 0; length <= 64; ++length) {
+        for (const int seed : {0, 0x5A, 0xFF}) {
+            std::string bytes;
+            for (size_t i = 0; i < length; ++i) {
+                bytes += static_cast<char>((seed + 37 * i) & 0xFF);
+            }
+            EXPECT_EQ(EncodeBase64(bytes), ReferenceBase64(bytes))
+                << "length " << length << ", seed " << seed;
+        }
+    }
+}
+
 TEST(Base64, DecodesTheRfcVectors) {
     for (const Vector& v : kRfcVectors) {
         EXPECT_EQ(DecodeBase64(v.text), v.bytes) << v.text;
