@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "link/json_text.h"
+
 namespace SkyrimVR_Korvane {
 namespace {
 
@@ -95,6 +97,39 @@ const std::string& CheckedText(const std::string& text, const char* field) {
     return text;
 }
 
+// One track of the written form, members in ascending byte order of their keys, preceded by a
+// comma unless it is the first. False when the stop name is not valid UTF-8.
+bool AppendTrackText(std::string& text, const EffectTrack& track, bool afterAnother) {
+    text += afterAnother ? ",{\"action_type\":" : "{\"action_type\":";
+    AppendJsonInteger(text, static_cast<int32_t>(track.actionType));
+    text += ",\"end_intensity\":";
+    AppendJsonInteger(text, track.endIntensity);
+    text += ",\"end_time\":";
+    AppendJsonInteger(text, track.endTime);
+    text += ",\"index\":[";
+    for (size_t position = 0; position < track.motorIndices.size(); ++position) {
+        if (position > 0) {
+            text += ',';
+        }
+        AppendJsonInteger(text, track.motorIndices[position]);
+    }
+    text += "],\"intensity_mode\":";
+    AppendJsonInteger(text, static_cast<int32_t>(track.intensityMode));
+    text += ",\"interval\":";
+    AppendJsonInteger(text, track.interval);
+    text +=
+        track.once ? ",\"once\":true,\"start_intensity\":" : ",\"once\":false,\"start_intensity\":";
+    AppendJsonInteger(text, track.startIntensity);
+    text += ",\"start_time\":";
+    AppendJsonInteger(text, track.startTime);
+    text += ",\"stopName\":";
+    if (!AppendJsonString(text, track.stopName)) {
+        return false;
+    }
+    text += '}';
+    return true;
+}
+
 }  // namespace
 
 ActionType ParseActionType(std::string_view text) {
@@ -179,9 +214,29 @@ json WriteEffectDescription(const EffectDescription& description) {
 }
 
 std::string SerializeEffectDescription(const EffectDescription& description) {
-    // The default object type keeps members sorted by key; dump() is compact and, without
-    // ensure_ascii, leaves UTF-8 as it is.
-    return WriteEffectDescription(description).dump();
+    // Written directly in the order the JSON library's sorted objects would give (keys in
+    // ascending byte order), which spares building and sorting a tree on every directed play.
+    std::string text;
+    text.reserve(64 + description.name.size() + description.uuid.size() +
+                 description.tracks.size() * 256);
+    text += description.keep ? "{\"keep\":true,\"name\":" : "{\"keep\":false,\"name\":";
+    bool valid = AppendJsonString(text, description.name);
+    if (!description.tracks.empty()) {
+        text += ",\"trackList\":[";
+        for (size_t position = 0; position < description.tracks.size() && valid; ++position) {
+            valid = AppendTrackText(text, description.tracks[position], position > 0);
+        }
+        text += ']';
+    }
+    text += ",\"uuid\":";
+    valid = valid && AppendJsonString(text, description.uuid);
+    text += '}';
+    if (!valid) {
+        // A text the JSON library refuses too: its value form raises the EffectWriteError that
+        // names the first bad text, as a failed write always has.
+        return WriteEffectDescription(description).dump();
+    }
+    return text;
 }
 
 }  // namespace SkyrimVR_Korvane

@@ -88,7 +88,8 @@ nlohmann::json WriteEffectTrack(const EffectTrack& track);
 nlohmann::json WriteEffectDescription(const EffectDescription& description);
 
 // The written form as the text sent to the service: compact, members in ascending byte order of
-// their keys, UTF-8 left unescaped. Throws EffectWriteError like WriteEffectDescription.
+// their keys, UTF-8 left unescaped; byte for byte WriteEffectDescription(description).dump().
+// Throws EffectWriteError like WriteEffectDescription.
 std::string SerializeEffectDescription(const EffectDescription& description);
 
 }  // namespace SkyrimVR_Korvane

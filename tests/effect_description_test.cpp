@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,122 @@ TEST(EffectDescriptionWrite, ReadThenWrittenKeepsEveryValue) {
     EXPECT_EQ(written["trackList"][0]["once"], true);
     EXPECT_EQ(written["trackList"][0]["stopName"], "halt");
     EXPECT_EQ(written["trackList"][0]["index"], json::parse("[0,5,119]"));
+}
+
+EffectTrack FullTrack(ActionType type, IntensityMode mode, bool once, std::string stopName,
+                      int32_t first, std::vector<int32_t> motorIndices) {
+    EffectTrack track;
+    track.actionType = type;
+    track.intensityMode = mode;
+    track.once = once;
+    track.stopName = std::move(stopName);
+    track.interval = first;
+    track.startTime = first + 1;
+    track.endTime = first + 2;
+    track.startIntensity = first + 3;
+    track.endIntensity = first + 4;
+    track.motorIndices = std::move(motorIndices);
+    return track;
+}
+
+EffectDescription Description(std::string name, std::string uuid, bool keep,
+                              std::vector<EffectTrack> tracks) {
+    EffectDescription description;
+    description.name = std::move(name);
+    description.uuid = std::move(uuid);
+    description.keep = keep;
+    description.tracks = std::move(tracks);
+    return description;
+}
+
+// The text sent is written directly; it must stay byte for byte what the JSON library makes of
+// the written form.
+TEST(EffectDescriptionWrite, SentTextMatchesTheJsonLibraryByteForByte) {
+    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* what;
+        EffectDescription description;
+    };
+    const std::vector<Case> cases = {
+        {"empty", EffectDescription{}},
+        {"kept, no tracks", Description("Bite", "Bite", true, {})},
+        {"one default track", Description("Bite", "Bite", false, {EffectTrack{}})},
+        {"several tracks",
+         Description("MeleeSwordRight", "MeleeSwordRight", true,
+                     {FullTrack(ActionType::Shake, IntensityMode::Fade, false, "", 0, {0, 1, 4}),
+                      FullTrack(ActionType::Electrical, IntensityMode::FadeInAndOut, true, "halt",
+                                50, {0, 100}),
+                      FullTrack(ActionType::Stop, IntensityMode::Const, false, "x", 7, {})})},
+        {"negative and extreme integers",
+         Description(
+             "n", "u", false,
+             {FullTrack(ActionType::Shake, IntensityMode::Const, true, "s", -5,
+                        {kLowest, -1, 0, kHighest}),
+              FullTrack(ActionType::Shake, IntensityMode::Const, false, "", kHighest - 4,
+                        {kHighest}),
+              FullTrack(ActionType::Shake, IntensityMode::Const, false, "", kLowest, {kLowest})})},
+        {"enumerations outside their names",
+         Description("odd", "odd", false,
+                     {FullTrack(static_cast<ActionType>(-3), static_cast<IntensityMode>(kHighest),
+                                false, "", 1, {})})},
+        {"every escape in every text",
+         Description("q\"b\\s/\b\f\n\r\t", std::string("nul\0\x01\x1F\x7F", 7), false,
+                     {FullTrack(ActionType::Shake, IntensityMode::Fade, false,
+                                "\x0B\x0E \"\\\" \xC3\xA4", 1, {5})})},
+        {"multi-byte UTF-8 in every text",
+         Description("Fl\xC3\xA4mmchen \xE2\x9C\x93", "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true,
+                     {FullTrack(ActionType::Electrical, IntensityMode::Fade, true,
+                                "\xEF\xBF\xBF\xE0\xA0\x80", 2, {100})})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SerializeEffectDescription(c.description),
+                  WriteEffectDescription(c.description).dump())
+            << c.what;
+    }
+}
+
+// Invalid UTF-8 in any text fails the sent text as it fails the written form, naming the same
+// text: the name before the uuid before the stop names, whichever comes first in the text.
+TEST(EffectDescriptionWrite, InvalidUtf8FailsTheSentTextAsItFailsTheWrittenForm) {
+    const std::vector<std::string> invalid = {
+        "\xC3",              // cut short
+        "ab\xE2\x9C",        // cut short after valid text
+        "\xC0\xAF",          // overlong
+        "\xE0\x80\xAF",      // overlong in three bytes
+        "\x80",              // lone continuation byte
+        "x\xBFy",            // continuation byte between ASCII
+        "\xED\xA0\x80",      // surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xFF",
+    };
+    const auto failure = [](const std::function<void()>& write) -> std::string {
+        try {
+            write();
+        } catch (const EffectWriteError& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+    for (const std::string& text : invalid) {
+        const auto withTwoTracks = [&text](std::string name, std::string uuid, std::string stop) {
+            return Description(std::move(name), std::move(uuid), false,
+                               {EffectTrack{}, FullTrack(ActionType::Shake, IntensityMode::Const,
+                                                         false, std::move(stop), 1, {1})});
+        };
+        const std::vector<EffectDescription> bad = {
+            withTwoTracks(text, "u", "s"),  withTwoTracks("n", text, "s"),
+            withTwoTracks("n", "u", text),  withTwoTracks(text, text, text),
+            withTwoTracks("n", text, text), Description("n", text, false, {}),
+        };
+        for (size_t i = 0; i < bad.size(); ++i) {
+            const std::string expected =
+                failure([&] { (void)WriteEffectDescription(bad[i]).dump(); });
+            EXPECT_NE(expected, "no error");
+            EXPECT_EQ(failure([&] { (void)SerializeEffectDescription(bad[i]); }), expected)
+                << "case " << i;
+        }
+    }
 }
 
 TEST(MotorIndex, ValidExactlyOnTheTwoGrids) {
