@@ -58,13 +58,7 @@ std::string ApplicationBody(const std::string& name) {
 
 void SendEnvelope(const char* method, const std::string& body) {
     const std::string encodedBody = EncodeBase64(body);
-    const std::string reqId = NextReqId();
-    json envelope = json::object();
-    envelope["Method"] = method;
-    envelope["Body"] = encodedBody;
-    envelope["ReqId"] = reqId;
-    // Only ASCII goes in, so serialising cannot fail; the object keeps its keys in byte order.
-    SendRequest(envelope.dump());
+    SendRequest(ServiceRequestText(method, encodedBody, NextReqId()));
 }
 
 // The envelope's text member `key`, or nullopt when it is missing or not a text.
@@ -163,6 +157,27 @@ bool IsLinkConnected() {
         delete link.connection.exchange(nullptr);
     }
     return false;
+}
+
+std::string ServiceRequestText(std::string_view method, std::string_view encodedBody,
+                               std::string_view reqId) {
+    // None of the three texts needs escaping, so the JSON library's compact output is the plain
+    // join, keys in the ascending byte order of its sorted objects.
+    static constexpr std::string_view kBodyKey = "{\"Body\":\"";
+    static constexpr std::string_view kMethodKey = "\",\"Method\":\"";
+    static constexpr std::string_view kReqIdKey = "\",\"ReqId\":\"";
+    static constexpr std::string_view kEnd = "\"}";
+    std::string text;
+    text.reserve(kBodyKey.size() + encodedBody.size() + kMethodKey.size() + method.size() +
+                 kReqIdKey.size() + reqId.size() + kEnd.size());
+    text += kBodyKey;
+    text += encodedBody;
+    text += kMethodKey;
+    text += method;
+    text += kReqIdKey;
+    text += reqId;
+    text += kEnd;
+    return text;
 }
 
 std::string NextReqId() {

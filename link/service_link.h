@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace SkyrimVR_Korvane {
 
@@ -37,6 +38,12 @@ bool IsLinkConnected();
 
 // The next request id as decimal text: "0" for the first request of the process, then "1", ...
 std::string NextReqId();
+
+// The serialised envelope {"Body":...,"Method":...,"ReqId":...} of one request, exactly as the
+// JSON library writes it compactly. Only for texts that need no escaping in JSON: the Base64 of
+// the body, the fixed method names and decimal request ids.
+std::string ServiceRequestText(std::string_view method, std::string_view encodedBody,
+                               std::string_view reqId);
 
 // Sends one serialised request as a text message and pumps the socket once, or drops it silently
 // when the link lock is held by another thread, the link is down or the connection cannot take

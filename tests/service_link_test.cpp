@@ -159,6 +159,31 @@ TEST_F(ServiceLinkTest, FirstRequestLeavesWithTheExactEnvelope) {
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"is connected", "request", expected}));
 }
 
+TEST(ServiceRequestText, MatchesTheEnvelopeTheJsonLibraryBuilds) {
+    EffectDescription content;
+    content.name = "Bite";
+    content.uuid = "Bite";
+    content.tracks.emplace_back();
+    const std::vector<std::string> methods = {"register_app", "play_effect_by_uuid",
+                                              "play_effect_by_content", "seek_by_uuid"};
+    const std::vector<std::string> bodies = {"", "611670;Skyrim VR",
+                                             SerializeEffectDescription(content)};
+    const std::vector<std::string> reqIds = {"0", "7", "2147483647", "-2147483648", "-1"};
+    for (const std::string& method : methods) {
+        for (const std::string& body : bodies) {
+            for (const std::string& reqId : reqIds) {
+                const std::string encodedBody = EncodeBase64(body);
+                json envelope = json::object();
+                envelope["Method"] = method;
+                envelope["Body"] = encodedBody;
+                envelope["ReqId"] = reqId;
+                EXPECT_EQ(ServiceRequestText(method, encodedBody, reqId), envelope.dump())
+                    << method << " " << reqId << " " << body;
+            }
+        }
+    }
+}
+
 TEST_F(ServiceLinkTest, EachSendBuildsItsBodyAndTakesTheNextId) {
     EffectDescription content;
     content.name = "Bite";
