@@ -246,11 +246,8 @@ void BM_EncodeBase64(benchmark::State& state) {
 void BM_Envelope(benchmark::State& state) {
     const std::string& content = g_setup->directedContent;
     for (auto _ : state) {
-        nlohmann::json envelope = nlohmann::json::object();
-        envelope["Method"] = "play_effect_by_content";
-        envelope["Body"] = EncodeBase64(content);
-        envelope["ReqId"] = NextReqId();
-        std::string text = envelope.dump();
+        std::string text =
+            ServiceRequestText("play_effect_by_content", EncodeBase64(content), NextReqId());
         benchmark::DoNotOptimize(text);
     }
 }
