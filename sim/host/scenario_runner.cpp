@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "plugin/diagnostic_log.h"
 #include "plugin/loader_interface.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/sim_loader.h"
@@ -167,11 +167,8 @@ void WaitForEffectsToSettle(const PlayerService& service) {
     }
 }
 
-std::string LogPath() {
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") +
-           "/Documents/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log";
-}
+// The plugin's diagnostic log, where the plugin in this process writes it.
+std::string LogPath() { return DiagnosticLogPath(); }
 
 std::string InterfaceName(uint32_t id) {
     switch (id) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plugin/diagnostic_log.h"
 #include "tests/support/log_capture.h"
 
 #ifndef KORVANE_PLUGIN_PATH
@@ -32,9 +33,7 @@ bool LoadedPlugin::StartUp() {
     return loader_->StartUp(KORVANE_PLUGIN_PATH);
 }
 
-std::string LoadedPlugin::LogPath() const {
-    return home_ + "/Documents/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log";
-}
+std::string LoadedPlugin::LogPath() const { return DiagnosticLogPath(); }
 
 std::vector<std::string> LoadedPlugin::LogLines() const {
     return SplitLines(ReadFile(LogPath()));
