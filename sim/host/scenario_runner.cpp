@@ -168,7 +168,9 @@ void WaitForEffectsToSettle(const PlayerService& service) {
 }
 
 // The plugin's diagnostic log, where the plugin in this process writes it.
-std::string LogPath() { return DiagnosticLogPath(); }
+std::string LogPath() {
+    return DiagnosticLogPath();
+}
 
 std::string InterfaceName(uint32_t id) {
     switch (id) {

@@ -33,7 +33,9 @@ bool LoadedPlugin::StartUp() {
     return loader_->StartUp(KORVANE_PLUGIN_PATH);
 }
 
-std::string LoadedPlugin::LogPath() const { return DiagnosticLogPath(); }
+std::string LoadedPlugin::LogPath() const {
+    return DiagnosticLogPath();
+}
 
 std::vector<std::string> LoadedPlugin::LogLines() const {
     return SplitLines(ReadFile(LogPath()));
