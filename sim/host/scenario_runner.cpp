@@ -10,6 +10,7 @@
 
 #include "plugin/diagnostic_log.h"
 #include "plugin/loader_interface.h"
+#include "plugin/script_functions.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/sim_loader.h"
 #include "sim/host/sim_world.h"
@@ -24,8 +25,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-constexpr const char* kPlayShockClass = "Korvnae_PluginScript";
-constexpr const char* kStopShockClass = "Kovrane_PluginScript";
 // The plugin handles the service's answers on its link thread about once a second.
 constexpr milliseconds kLinkPollPeriod{1000};
 // Seek requests of the start-up burst arrive together; a pause this long ends the burst.
