@@ -29,7 +29,7 @@
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "link/websocket_client.h"
-#include "plugin/diagnostic_log.h"
+#include "runtime/diagnostic_log.h"
 #include "sim/service/player_service.h"
 
 namespace SkyrimVR_Korvane {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "plugin/diagnostic_log.h"
-#include "plugin/host_handles.h"
+#include "host/host_handles.h"
+#include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "plugin/host_views.h"
+#include "host/host_views.h"
 
 namespace SkyrimVR_Korvane {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/diagnostic_log.h"
-#include "plugin/host_handles.h"
-#include "plugin/text_match.h"
+#include "game/text_match.h"
+#include "host/host_handles.h"
+#include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "plugin/host_views.h"
+#include "host/host_views.h"
 
 namespace SkyrimVR_Korvane {
 

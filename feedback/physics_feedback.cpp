@@ -2,6 +2,13 @@
 
 namespace SkyrimVR_Korvane {
 
+void InstallHiggsCallbacks(HiggsInterface* higgs) {
+    higgs->AddPulledCallback(HiggsPulled);
+    higgs->AddStashedCallback(HiggsStashed);
+    higgs->AddConsumedCallback(HiggsConsumed);
+    higgs->AddCollisionCallback(HiggsCollision);
+}
+
 // Registered with HIGGS at start-up; the hand and shoulder effects they play are not built yet.
 void HiggsPulled(bool /*isLeft*/, FormHandle /*pulledReference*/) {}
 

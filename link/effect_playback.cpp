@@ -7,7 +7,7 @@
 
 #include "link/effect_cache.h"
 #include "link/service_link.h"
-#include "plugin/diagnostic_log.h"
+#include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {

@@ -12,7 +12,7 @@
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
 #include "link/websocket_client.h"
-#include "plugin/diagnostic_log.h"
+#include "runtime/diagnostic_log.h"
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
 

@@ -3,19 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "feedback/physics_feedback.h"
-#include "link/effect_playback.h"
-#include "link/service_link.h"
-#include "plugin/controller_pulses.h"
-#include "plugin/diagnostic_log.h"
-#include "plugin/game_events.h"
-#include "plugin/handedness.h"
-#include "plugin/host_handles.h"
-#include "plugin/menu_state.h"
-#include "plugin/resolved_forms.h"
-#include "plugin/script_functions.h"
-#include "runtime/platform.h"
-#include "runtime/runtime.h"
+#include "game/startup_state.h"
+#include "host/host_handles.h"
+#include "plugin/install_lists.h"
+#include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -30,38 +21,8 @@ constexpr uint32_t kLowestSupportedRuntime = 0x010400F1;
 constexpr const char* kHostSender = "SKSE";
 constexpr const char* kVRToolsSender = "SkyrimVRTools";
 constexpr const char* kHiggsReceiver = "HIGGS";
-constexpr const char* kSwimBreathSetting = "fActorSwimBreathBase";
-constexpr double kSwimBreathAllowance = 12.0;
-constexpr double kMissingSetting = -1.0;
-
-void OnDataLoaded() {
-    ResolveGameForms();
-
-    const std::string gameFolder = Host().GameFolder();
-    if (!gameFolder.empty()) {
-        const std::string locationalDamagePath =
-            gameFolder +
-            platform::JoinPath({"Data", "SKSE", "Plugins", "LocationalDamageSKSEVR.dll"});
-        LocationalDamageInstalled.store(platform::FileExists(locationalDamagePath));
-        LogMessage("Locational Damage VR is %s.",
-                   LocationalDamageInstalled.load() ? "installed" : "not installed");
-    }
-}
-
-void RegisterHiggsCallbacks(HiggsInterface* higgs) {
-    higgs->AddPulledCallback(HiggsPulled);
-    higgs->AddStashedCallback(HiggsStashed);
-    higgs->AddConsumedCallback(HiggsConsumed);
-    higgs->AddCollisionCallback(HiggsCollision);
-}
 
 }  // namespace
-
-std::atomic<void*> VRSystemHandle{nullptr};
-std::atomic<double> SwimBreathLimit{22.0};
-std::atomic<HiggsInterface*> g_higgsInterface{nullptr};
-std::atomic<const VRToolsInterfaceSource*> VRToolsSource{nullptr};
-std::atomic<bool> LocationalDamageInstalled{false};
 
 bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     OpenDiagnosticLog();
@@ -120,7 +81,7 @@ void OnHostMessage(HostMessage* message) {
             if (HiggsInterface* higgs =
                     AcquireHiggsInterface(g_pluginHandle, g_messagingInterface)) {
                 LogMessage("Got HIGGS interface");
-                RegisterHiggsCallbacks(higgs);
+                InstallHiggsFeatures(higgs);
             } else {
                 LogMessage("Did not get HIGGS interface");
             }
@@ -129,7 +90,7 @@ void OnHostMessage(HostMessage* message) {
             BuildEventSinks();
             break;
         case kMessageDataLoaded:
-            OnDataLoaded();
+            InstallAtDataLoaded();
             break;
         default:
             break;
@@ -143,17 +104,7 @@ void OnVRToolsMessage(HostMessage* message) {
     LogMessage("SkyrimVRTools Init Message recived with valid data, registering for callback");
     const auto* source = static_cast<const VRToolsInterfaceSource*>(message->data);
     VRToolsSource.store(source);
-    // An empty callable would throw out of the host's message loop and end the game; without
-    // an interface there is simply nothing to register.
-    if (!*source) {
-        return;
-    }
-    if (VRToolsInterface* tools = (*source)()) {
-        tools->RegisterControllerButtonCallback(OnControllerButton);
-    }
-    if (VRToolsInterface* tools = (*source)()) {
-        tools->RegisterHapticPulseCallback(OnHapticPulse);
-    }
+    InstallVRToolsFeatures(*source);
 }
 
 HiggsInterface* AcquireHiggsInterface(PluginHandle pluginHandle,
@@ -172,47 +123,6 @@ HiggsInterface* AcquireHiggsInterface(PluginHandle pluginHandle,
     HiggsInterface* higgs = getter(kHiggsInterfaceRevision);
     g_higgsInterface.store(higgs);
     return higgs;
-}
-
-void BuildEventSinks() {
-    LogMessage("Building Event Sinks...");
-
-    static AllMenuEventHandler menuEventHandler;
-    if (EventSource<MenuOpenCloseEvent>* menus = Host().GetMenuOpenCloseSource()) {
-        menus->AddSink(&menuEventHandler);
-    }
-}
-
-void CheckVRSystem() {
-    static uint32_t cachedToken = 0;
-    static void* cachedSystem = nullptr;
-    void* system = nullptr;
-    if (VRRuntime* runtime = Host().GetVRRuntime()) {
-        const uint32_t token = runtime->GetInitToken();
-        if (token != cachedToken || cachedSystem == nullptr) {
-            int32_t error = 0;
-            cachedSystem = runtime->GetGenericInterface(kVRSystemInterfaceVersion, &error);
-            cachedToken = token;
-        }
-        system = cachedSystem;
-    }
-    VRSystemHandle.store(system);
-    LogMessage(system != nullptr ? "VR System is alive." : "No VR System found.");
-}
-
-bool StartPlugin(ScriptRegistry* registry) {
-    CheckVRSystem();
-    ReadLeftHandedMode();
-    StartVestLink();
-    SpawnDetached(RunLinkThread);
-
-    const double swimBreathBase = Host().GetGameSetting(kSwimBreathSetting);
-    if (swimBreathBase != kMissingSetting) {
-        SwimBreathLimit.store(swimBreathBase + kSwimBreathAllowance);
-    }
-
-    RegisterScriptFunctions(registry);
-    return true;
 }
 
 }  // namespace SkyrimVR_Korvane

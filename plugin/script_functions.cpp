@@ -4,7 +4,7 @@
 #include <new>
 
 #include "link/effect_playback.h"
-#include "plugin/diagnostic_log.h"
+#include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plugin/script_registry.h"
+#include "host/script_registry.h"
 
 namespace SkyrimVR_Korvane {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "combat/hit_geometry.h"
-#include "plugin/host_handles.h"
+#include "host/host_handles.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
 

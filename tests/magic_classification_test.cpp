@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "combat/magic_classification.h"
-#include "plugin/host_handles.h"
-#include "plugin/text_match.h"
+#include "game/text_match.h"
+#include "host/host_handles.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/handedness.h"
-#include "plugin/host_handles.h"
-#include "plugin/menu_state.h"
+#include "game/handedness.h"
+#include "game/menu_state.h"
+#include "host/host_handles.h"
 #include "plugin/plugin_entry.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"

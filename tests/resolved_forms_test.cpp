@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/host_handles.h"
-#include "plugin/loader_interface.h"
+#include "game/resolved_forms.h"
+#include "host/host_handles.h"
+#include "host/loader_interface.h"
 #include "plugin/plugin_entry.h"
-#include "plugin/resolved_forms.h"
 #include "sim/host/sim_world.h"
 
 namespace SkyrimVR_Korvane {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "game/handedness.h"
+#include "host/host_handles.h"
 #include "link/service_link.h"
-#include "plugin/handedness.h"
-#include "plugin/host_handles.h"
 #include "plugin/plugin_entry.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/plugin_stand_ins.h"

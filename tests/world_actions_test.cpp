@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "combat/hit_geometry.h"
-#include "plugin/handedness.h"
-#include "plugin/host_handles.h"
-#include "plugin/menu_state.h"
+#include "game/handedness.h"
+#include "game/menu_state.h"
+#include "host/host_handles.h"
 #include "plugin/plugin_entry.h"
 #include "sim/host/world_actions.h"
 #include "tests/support/log_capture.h"

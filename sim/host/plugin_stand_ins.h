@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "plugin/other_plugins.h"
+#include "host/other_plugins.h"
 
 namespace SkyrimVR_Korvane::sim {
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "plugin/diagnostic_log.h"
-#include "plugin/loader_interface.h"
+#include "host/loader_interface.h"
 #include "plugin/script_functions.h"
+#include "runtime/diagnostic_log.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/sim_loader.h"
 #include "sim/host/sim_world.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/script_registry.h"
+#include "host/script_registry.h"
 
 namespace SkyrimVR_Korvane::sim {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/host_views.h"
+#include "host/host_views.h"
 
 namespace SkyrimVR_Korvane::sim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/loader_interface.h"
+#include "host/loader_interface.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/script_machine.h"
 #include "sim/host/sim_world.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "plugin/game_events.h"
-#include "plugin/game_host.h"
+#include "host/game_events.h"
+#include "host/game_host.h"
 #include "sim/host/sim_forms.h"
 
 namespace SkyrimVR_Korvane::sim {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plugin/diagnostic_log.h"
+#include "runtime/diagnostic_log.h"
 #include "tests/support/log_capture.h"
 
 #ifndef KORVANE_PLUGIN_PATH

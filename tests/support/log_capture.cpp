@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "plugin/diagnostic_log.h"
+#include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane::testing {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "plugin/game_events.h"
-#include "plugin/host_views.h"
+#include "host/game_events.h"
+#include "host/host_views.h"
 
 namespace SkyrimVR_Korvane {
 

@@ -1,4 +1,4 @@
-#include "plugin/host_handles.h"
+#include "host/host_handles.h"
 
 namespace SkyrimVR_Korvane {
 

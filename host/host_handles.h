@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/game_host.h"
-#include "plugin/loader_interface.h"
+#include "host/game_host.h"
+#include "host/loader_interface.h"
 
 namespace SkyrimVR_Korvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/game_events.h"
+#include "host/game_events.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -53,6 +53,9 @@ inline constexpr std::array<std::string_view, 31> PulseBlockingMenus = {
 // True from each close of "Loading Menu" until a timer started by a close 2000 ms earlier
 // clears it (each close starts its own timer, so a second close is cut short by the first).
 extern std::atomic<bool> LoadingJustEnded;
+
+// Adds the one menu sink to the menu manager's open/close source, when the host has one.
+void InstallMenuTracking();
 
 bool IsPulseBlockingMenuOpen();
 bool IsMonitorPauseMenuOpen();

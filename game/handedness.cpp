@@ -1,7 +1,7 @@
-#include "plugin/handedness.h"
+#include "game/handedness.h"
 
-#include "plugin/diagnostic_log.h"
-#include "plugin/host_handles.h"
+#include "host/host_handles.h"
+#include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/text_match.h"
+#include "game/text_match.h"
 
 namespace SkyrimVR_Korvane {
 

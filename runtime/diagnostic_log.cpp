@@ -1,4 +1,4 @@
-#include "plugin/diagnostic_log.h"
+#include "runtime/diagnostic_log.h"
 
 #include <cstdarg>
 #include <cstdio>

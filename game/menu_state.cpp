@@ -1,8 +1,9 @@
-#include "plugin/menu_state.h"
+#include "game/menu_state.h"
 
 #include <algorithm>
 
-#include "plugin/handedness.h"
+#include "game/handedness.h"
+#include "host/host_handles.h"
 #include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {
@@ -86,6 +87,13 @@ void StartLoadingAftermath() {
 
 const std::map<std::string, MenuOpenFlag, std::less<>> MenuStates = BuildMenuStates();
 std::atomic<bool> LoadingJustEnded{false};
+
+void InstallMenuTracking() {
+    static AllMenuEventHandler menuEventHandler;
+    if (EventSource<MenuOpenCloseEvent>* menus = Host().GetMenuOpenCloseSource()) {
+        menus->AddSink(&menuEventHandler);
+    }
+}
 
 bool IsMenuOpen(std::string_view name) {
     const auto found = MenuStates.find(name);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "plugin/host_views.h"
+#include "host/host_views.h"
 
 namespace SkyrimVR_Korvane {
 

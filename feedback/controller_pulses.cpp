@@ -1,6 +1,18 @@
-#include "plugin/controller_pulses.h"
+#include "feedback/controller_pulses.h"
 
 namespace SkyrimVR_Korvane {
+
+void InstallControllerCallbacks(const VRToolsInterfaceSource& source) {
+    if (!source) {
+        return;
+    }
+    if (VRToolsInterface* tools = source()) {
+        tools->RegisterControllerButtonCallback(OnControllerButton);
+    }
+    if (VRToolsInterface* tools = source()) {
+        tools->RegisterHapticPulseCallback(OnHapticPulse);
+    }
+}
 
 // Registered at start-up so SkyrimVRTools delivers from the first pulse on; recognising strikes,
 // rumbles and bow draws from the pulses is not built yet, so they are accepted and ignored.

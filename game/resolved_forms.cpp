@@ -1,8 +1,8 @@
-#include "plugin/resolved_forms.h"
+#include "game/resolved_forms.h"
 
 #include <optional>
 
-#include "plugin/host_handles.h"
+#include "host/host_handles.h"
 
 namespace SkyrimVR_Korvane {
 namespace {

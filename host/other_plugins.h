@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "plugin/game_host.h"
+#include "host/game_host.h"
 
 namespace SkyrimVR_Korvane {
 

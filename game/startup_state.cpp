@@ -1,0 +1,61 @@
+#include "game/startup_state.h"
+
+#include <cstdint>
+#include <string>
+
+#include "host/host_handles.h"
+#include "runtime/diagnostic_log.h"
+#include "runtime/platform.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+constexpr const char* kSwimBreathSetting = "fActorSwimBreathBase";
+constexpr double kSwimBreathAllowance = 12.0;
+constexpr double kMissingSetting = -1.0;
+
+}  // namespace
+
+std::atomic<void*> VRSystemHandle{nullptr};
+std::atomic<double> SwimBreathLimit{22.0};
+std::atomic<HiggsInterface*> g_higgsInterface{nullptr};
+std::atomic<const VRToolsInterfaceSource*> VRToolsSource{nullptr};
+std::atomic<bool> LocationalDamageInstalled{false};
+
+void CheckVRSystem() {
+    static uint32_t cachedToken = 0;
+    static void* cachedSystem = nullptr;
+    void* system = nullptr;
+    if (VRRuntime* runtime = Host().GetVRRuntime()) {
+        const uint32_t token = runtime->GetInitToken();
+        if (token != cachedToken || cachedSystem == nullptr) {
+            int32_t error = 0;
+            cachedSystem = runtime->GetGenericInterface(kVRSystemInterfaceVersion, &error);
+            cachedToken = token;
+        }
+        system = cachedSystem;
+    }
+    VRSystemHandle.store(system);
+    LogMessage(system != nullptr ? "VR System is alive." : "No VR System found.");
+}
+
+void ReadSwimBreathLimit() {
+    const double swimBreathBase = Host().GetGameSetting(kSwimBreathSetting);
+    if (swimBreathBase != kMissingSetting) {
+        SwimBreathLimit.store(swimBreathBase + kSwimBreathAllowance);
+    }
+}
+
+void DetectLocationalDamage() {
+    const std::string gameFolder = Host().GameFolder();
+    if (gameFolder.empty()) {
+        return;
+    }
+    const std::string locationalDamagePath =
+        gameFolder + platform::JoinPath({"Data", "SKSE", "Plugins", "LocationalDamageSKSEVR.dll"});
+    LocationalDamageInstalled.store(platform::FileExists(locationalDamagePath));
+    LogMessage("Locational Damage VR is %s.",
+               LocationalDamageInstalled.load() ? "installed" : "not installed");
+}
+
+}  // namespace SkyrimVR_Korvane

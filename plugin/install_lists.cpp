@@ -1,0 +1,45 @@
+#include "plugin/install_lists.h"
+
+#include "feedback/controller_pulses.h"
+#include "feedback/physics_feedback.h"
+#include "game/handedness.h"
+#include "game/menu_state.h"
+#include "game/resolved_forms.h"
+#include "game/startup_state.h"
+#include "link/effect_playback.h"
+#include "link/service_link.h"
+#include "plugin/script_functions.h"
+#include "runtime/diagnostic_log.h"
+#include "runtime/runtime.h"
+
+namespace SkyrimVR_Korvane {
+
+void InstallHiggsFeatures(HiggsInterface* higgs) {
+    InstallHiggsCallbacks(higgs);
+}
+
+void InstallVRToolsFeatures(const VRToolsInterfaceSource& source) {
+    InstallControllerCallbacks(source);
+}
+
+void BuildEventSinks() {
+    LogMessage("Building Event Sinks...");
+    InstallMenuTracking();
+}
+
+void InstallAtDataLoaded() {
+    ResolveGameForms();
+    DetectLocationalDamage();
+}
+
+bool StartPlugin(ScriptRegistry* registry) {
+    CheckVRSystem();
+    ReadLeftHandedMode();
+    StartVestLink();
+    SpawnDetached(RunLinkThread);
+    ReadSwimBreathLimit();
+    RegisterScriptFunctions(registry);
+    return true;
+}
+
+}  // namespace SkyrimVR_Korvane
