@@ -14,13 +14,14 @@ class EventSource;
 
 // A receiver of one kind of game event. The plugin's sinks answer kContinue to every event, so
 // the game's other receivers always see it too.
+//
+// The slot order is the game's: the destructor first, the receiver second, so a host that calls
+// the receiver through its table slot reaches it.
 template <class Event>
 class EventSink {
 public:
+    virtual ~EventSink() = default;
     virtual EventResult ReceiveEvent(const Event& event, EventSource<Event>* source) = 0;
-
-protected:
-    ~EventSink() = default;
 };
 
 // One of the game's event sources. The host raises events with SendEvent on its own thread; the
