@@ -60,6 +60,17 @@ bool LoadPlugin(const LoaderInterface* loader) {
     g_messagingInterface =
         static_cast<const MessagingInterface*>(loader->QueryInterface(kInterfaceMessaging));
 
+    // Without any one of these the plugin could not run safely: decline before registering
+    // anything, rather than fail inside the game later.
+    const char* missing = g_gameHost == nullptr             ? "game host"
+                          : g_messagingInterface == nullptr ? "messaging"
+                          : g_scriptInterface == nullptr    ? "script"
+                                                            : nullptr;
+    if (missing != nullptr) {
+        LogError("The host does not offer the %s interface; the plugin will not load.", missing);
+        return false;
+    }
+
     g_messagingInterface->RegisterListener(g_pluginHandle, kHostSender, OnHostMessage);
     if (g_scriptInterface->Register(StartPlugin)) {
         LogMessage("Register Succeeded");

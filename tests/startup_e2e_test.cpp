@@ -228,5 +228,33 @@ TEST(Startup, RefusedScriptRegistrationMeansThePluginIsNeverStarted) {
                                          {"Korvane registerFunction", {}}}));
 }
 
+struct MissingInterface {
+    uint32_t id;
+    const char* name;
+};
+
+class HostWithoutInterface : public ::testing::TestWithParam<MissingInterface> {};
+
+// A host lacking an interface the plugin cannot run without: the load declines with one line
+// naming it, and nothing is registered with the host.
+TEST_P(HostWithoutInterface, DeclinesTheLoadAndRegistersNothing) {
+    LoaderSetup setup;
+    setup.withheldInterfaces = {GetParam().id};
+    LoadedPlugin plugin(setup);
+    EXPECT_FALSE(plugin.StartUp());
+    EXPECT_EQ(plugin.LogLines(),
+              (Lines{"Korvane Mod: 1.0.0", kVersionLine, "SkyrimVR_KorvanePluginScript loaded",
+                     std::string("The host does not offer the ") + GetParam().name +
+                         " interface; the plugin will not load."}));
+    EXPECT_TRUE(plugin.Loader().ListenedSenders().empty());
+    EXPECT_FALSE(plugin.Loader().RunScriptRegistration());
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, HostWithoutInterface,
+                         ::testing::Values(MissingInterface{kInterfaceGameHost, "game host"},
+                                           MissingInterface{kInterfaceMessaging, "messaging"},
+                                           MissingInterface{kInterfaceScript, "script"}),
+                         [](const auto& info) { return std::to_string(info.param.id); });
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -173,6 +174,10 @@ void* SimLoader::QueryInterfaceThunk(uint32_t id) {
     {
         std::lock_guard<std::mutex> guard(self.lock_);
         self.interfacesQueried_.push_back(id);
+    }
+    const std::vector<uint32_t>& withheld = self.setup_.withheldInterfaces;
+    if (std::find(withheld.begin(), withheld.end(), id) != withheld.end()) {
+        return nullptr;
     }
     switch (id) {
         case kInterfaceScript:

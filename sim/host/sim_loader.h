@@ -22,6 +22,8 @@ struct LoaderSetup {
     bool acceptsScriptRegistration = true;
     HiggsStandIn::Mode higgs = HiggsStandIn::Mode::kAnswering;
     VRToolsStandIn::Mode vrTools = VRToolsStandIn::Mode::kWithData;
+    // Interface numbers the loader answers with null, as a host that lacks them would.
+    std::vector<uint32_t> withheldInterfaces;
 };
 
 // The simulated script extender: loads the built plugin with dlopen, calls its query and its
