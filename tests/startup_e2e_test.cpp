@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,10 @@ struct MissingInterface {
     uint32_t id;
     const char* name;
 };
+
+void PrintTo(const MissingInterface& missing, std::ostream* out) {
+    *out << missing.name;
+}
 
 class HostWithoutInterface : public ::testing::TestWithParam<MissingInterface> {};
 
