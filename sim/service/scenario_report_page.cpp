@@ -321,61 +321,74 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
 
   // ---- one effect's vest: front and back grids, each motor's intensity over the effect
   var CELL = { w: 30, h: 24, gap: 2, side: 14, top: 16, between: 18 };
-  function vestOf(k) {
-    var effect = effects[k], motors = driven[k];
-    var gridWidth = 4 * (CELL.w + CELL.gap);
-    var width = 2 * (gridWidth + 2 * CELL.side) + CELL.between;
+  var GRID_WIDTH = 4 * (CELL.w + CELL.gap);
+  function cellX(m) {
+    var g = m >= 100 ? 1 : 0;
+    return g * (GRID_WIDTH + 2 * CELL.side + CELL.between) + CELL.side +
+      (m % 100 % 4) * (CELL.w + CELL.gap);
+  }
+  function cellY(m) { return CELL.top + Math.floor(m % 100 / 4) * (CELL.h + CELL.gap); }
+  // The idle vest, made once: every card starts from a copy (copying is much faster than
+  // making thousands of elements one by one).
+  var idleVest = null;
+  function emptyVest() {
+    var width = 2 * (GRID_WIDTH + 2 * CELL.side) + CELL.between;
     var height = CELL.top + 5 * (CELL.h + CELL.gap) + 2;
     var svg = sv('svg', { class: 'vest', width: width, height: height, role: 'img' });
     svg.appendChild(sv('title', {}, 'Front and back of the vest as the wearer sees them'));
-    var spanStart = Infinity, spanEnd = -Infinity;
-    effect.tracks.forEach(function (t) {
-      if (t.type === 'stop') return;
-      spanStart = Math.min(spanStart, t.start);
-      spanEnd = Math.max(spanEnd, t.end, t.start + 1);
-    });
     [0, 100].forEach(function (base, g) {
-      var ox = g * (gridWidth + 2 * CELL.side + CELL.between) + CELL.side;
-      svg.appendChild(sv('text', { class: 'grid-label', x: ox + gridWidth / 2, y: 11,
+      var ox = g * (GRID_WIDTH + 2 * CELL.side + CELL.between) + CELL.side;
+      svg.appendChild(sv('text', { class: 'grid-label', x: ox + GRID_WIDTH / 2, y: 11,
         'text-anchor': 'middle' }, base ? 'BACK' : 'FRONT'));
       var mid = CELL.top + 2.5 * (CELL.h + CELL.gap);
       var left = sv('text', { class: 'side left', x: ox - CELL.side / 2, y: mid + 4,
         'text-anchor': 'middle', 'data-side': 'left' }, 'L');
       left.appendChild(sv('title', {}, "wearer's left"));
       svg.appendChild(left);
-      svg.appendChild(sv('text', { class: 'side right', x: ox + gridWidth + CELL.side / 2 - 2,
+      svg.appendChild(sv('text', { class: 'side right', x: ox + GRID_WIDTH + CELL.side / 2 - 2,
         y: mid + 4, 'text-anchor': 'middle', 'data-side': 'right' }, 'R'));
-      for (var row = 0; row < 5; row += 1) {
-        for (var column = 0; column < 4; column += 1) {
-          var m = base + row * 4 + column;
-          var x = ox + column * (CELL.w + CELL.gap), y = CELL.top + row * (CELL.h + CELL.gap);
-          var tracks = motors.get(m) || [];
-          var kinds = new Set(tracks.map(function (t) { return t.type; }));
-          var kind = kinds.size === 0 ? 'idle' : kinds.size > 1 ? 'both' : tracks[0].type;
-          var rect = sv('rect', { class: tracks.length ? 'motor on' : 'motor', 'data-motor': m,
-            'data-kind': kind, x: x, y: y, width: CELL.w, height: CELL.h });
-          var tip = m + ': ' + motorName(m);
-          if (tracks.length) {
-            var peak = 0;
-            tracks.forEach(function (t) { peak = Math.max(peak, clamp(t.from), clamp(t.to)); });
-            rect.setAttribute('fill-opacity', (0.35 + 0.65 * peak / 100).toFixed(2));
-            tracks.forEach(function (t) {
-              tip += '; ' + t.type + ', ' + modeText(t.mode) + ', ' + t.start + '\u2013' + t.end +
-                ' ms, ' + t.from + '\u2192' + t.to;
-            });
-          }
-          rect.appendChild(sv('title', {}, tip));
-          svg.appendChild(rect);
-          tracks.forEach(function (t) {
-            var span = spanEnd - spanStart;
-            var points = course(t).map(function (p) {
-              return (x + 2 + (p[0] - spanStart) / span * (CELL.w - 4)).toFixed(1) + ',' +
-                (y + CELL.h - 2 - p[1] / 100 * (CELL.h - 4)).toFixed(1);
-            });
-            svg.appendChild(sv('polyline', { class: 'curve ' + t.type, points: points.join(' ') }));
-          });
-        }
+      // The idle cells are one shape per grid; driven motors are drawn over them.
+      var cells = '';
+      for (var i = 0; i < 20; i += 1) {
+        cells += 'M' + cellX(base + i) + ' ' + cellY(base + i) + 'h' + CELL.w + 'v' + CELL.h +
+          'h' + -CELL.w + 'Z';
       }
+      svg.appendChild(sv('path', { class: 'motor', d: cells }));
+    });
+    return svg;
+  }
+  function vestOf(k) {
+    var effect = effects[k];
+    if (!idleVest) idleVest = emptyVest();
+    var svg = idleVest.cloneNode(true);
+    var spanStart = Infinity, spanEnd = -Infinity;
+    effect.tracks.forEach(function (t) {
+      if (t.type === 'stop') return;
+      spanStart = Math.min(spanStart, t.start);
+      spanEnd = Math.max(spanEnd, t.end, t.start + 1);
+    });
+    driven[k].forEach(function (tracks, m) {
+      var kinds = new Set(tracks.map(function (t) { return t.type; }));
+      var rect = sv('rect', { class: 'motor on', 'data-motor': m,
+        'data-kind': kinds.size > 1 ? 'both' : tracks[0].type, x: cellX(m), y: cellY(m),
+        width: CELL.w, height: CELL.h });
+      var peak = 0, tip = m + ': ' + motorName(m);
+      tracks.forEach(function (t) {
+        peak = Math.max(peak, clamp(t.from), clamp(t.to));
+        tip += '; ' + t.type + ', ' + modeText(t.mode) + ', ' + t.start + '\u2013' + t.end +
+          ' ms, ' + t.from + '\u2192' + t.to;
+      });
+      rect.setAttribute('fill-opacity', (0.35 + 0.65 * peak / 100).toFixed(2));
+      rect.appendChild(sv('title', {}, tip));
+      svg.appendChild(rect);
+      var x = cellX(m), y = cellY(m), span = spanEnd - spanStart;
+      tracks.forEach(function (t) {
+        var points = course(t).map(function (p) {
+          return (x + 2 + (p[0] - spanStart) / span * (CELL.w - 4)).toFixed(1) + ',' +
+            (y + CELL.h - 2 - p[1] / 100 * (CELL.h - 4)).toFixed(1);
+        });
+        svg.appendChild(sv('polyline', { class: 'curve ' + t.type, points: points.join(' ') }));
+      });
     });
     return svg;
   }
