@@ -39,7 +39,7 @@ TEST(ScenarioReport, ARunLeavesItsPageAndTheSameDataAsJson) {
     std::ostringstream out;
     options.out = &out;
     ASSERT_EQ(RunScenario(LoadScenario(scenarioPath), options), 0);
-    EXPECT_NE(out.str().find("== report written to " + options.reportPath + " (2 effects"),
+    EXPECT_NE(out.str().find("== Wrote the report to " + options.reportPath + " (2 effects"),
               std::string::npos)
         << out.str();
 

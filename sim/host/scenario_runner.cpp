@@ -300,7 +300,7 @@ bool WriteReports(const Scenario& scenario, const RunOptions& options, RunRecord
         written = written && ok;
         console.Write([&](std::ostream& out) {
             if (ok) {
-                out << "== " << what << " written to " << path << " (" << data["effects"].size()
+                out << "== Wrote the " << what << " to " << path << " (" << data["effects"].size()
                     << " effects, " << text.size() << " bytes)\n";
             } else {
                 out << "korvane-sim: cannot write the " << what << " to " << path << ": " << error
