@@ -227,7 +227,7 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
 
   // ---- the strip of every motor over the run
   var zoom = 1;
-  var STRIP = { top: 38, rowHeight: 12, gap: 8, label: 150 };
+  var STRIP = { top: 38, rowHeight: 12, gap: 8, label: 110 };
   var stripScale = 1;
   function stripY(m) {
     var row = m >= 100 ? 20 + m - 100 : m;
@@ -261,8 +261,11 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
           svg.appendChild(sv('rect', { class: 'strip-band', x: STRIP.label, y: stripY(m),
             width: width - STRIP.label, height: STRIP.rowHeight }));
         }
-        labels.appendChild(sv('text', { class: 'strip-label', 'data-motor': m, x: 4,
-          y: stripY(m) + STRIP.rowHeight - 2 }, m + ' ' + motorName(m)));
+        var label = sv('text', { class: 'strip-label', 'data-motor': m, x: 4,
+          y: stripY(m) + STRIP.rowHeight - 2 }, m + (base ? ' back' : ' front') + ' r' +
+          Math.floor(i / 4) + ' c' + i % 4 + (i % 4 === 0 ? ' L' : i % 4 === 3 ? ' R' : ''));
+        label.appendChild(sv('title', {}, m + ': ' + motorName(m)));
+        labels.appendChild(label);
         shake.set(m, []);
         electrical.set(m, []);
       }
