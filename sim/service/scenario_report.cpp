@@ -283,16 +283,18 @@ json BuildReportData(const RunRecord& run, const EffectLibrary& library) {
             {{"at", played.milliseconds}, {"index", played.index}, {"kind", kind}, {"text", text}});
     }
     // The cause of a request: the last script call or world change begun before it arrived
-    // (waits and captions cause nothing).
+    // (waits and captions cause nothing). Requests come in arrival order, so one pass will do.
+    size_t actionsBegun = 0;
+    int lastCause = -1;
     auto causeOf = [&](int64_t at) {
-        int cause = -1;
-        for (size_t i = 0; i < run.actions.size() && run.actions[i].milliseconds <= at; ++i) {
-            const std::string& kind = timeline[i]["kind"].get_ref<const std::string&>();
+        for (; actionsBegun < run.actions.size() && run.actions[actionsBegun].milliseconds <= at;
+             ++actionsBegun) {
+            const std::string& kind = timeline[actionsBegun]["kind"].get_ref<const std::string&>();
             if (kind != "wait" && kind != "say") {
-                cause = static_cast<int>(i);
+                lastCause = static_cast<int>(actionsBegun);
             }
         }
-        return cause;
+        return lastCause;
     };
 
     LogAnchors anchors(run.logLines);
@@ -305,7 +307,6 @@ json BuildReportData(const RunRecord& run, const EffectLibrary& library) {
         const bool play = request.method == kPlayByName || request.method == kPlayByContent;
         const int owner = play ? static_cast<int>(effects.size()) : -static_cast<int>(r) - 2;
         const size_t textLine = anchors.ClaimRequest(request.text, owner);
-        json logLines = json::array();
         std::optional<EventLine> event;
         if (textLine != std::string::npos) {
             anchoredAt[textLine] = anchoredAt[textLine - 1] = request.milliseconds;
