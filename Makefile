@@ -5,7 +5,9 @@
 SCENARIO ?= sim/scenarios/default.json
 
 run: build
-	build/bin/korvane-sim run $(SCENARIO)
+	build/bin/korvane-sim run $(SCENARIO) --report build/report.html
+	@scripts/report_screenshot build/report.html build/report.png
+	@echo "== Open build/report.html in a browser to see the whole run at once"
 
 test: build
 	ctest --preset default

@@ -19,7 +19,8 @@ namespace {
 using namespace SkyrimVR_Korvane::sim;
 
 int Usage() {
-    std::cerr << "usage: korvane-sim run SCENARIO.json [--external-service] [--library FILE]\n";
+    std::cerr << "usage: korvane-sim run SCENARIO.json [--external-service] [--library FILE]\n"
+                 "                       [--report FILE.html] [--report-json FILE.json]\n";
     return 2;
 }
 
@@ -41,6 +42,10 @@ int Run(int argc, char** argv) {
             options.externalService = true;
         } else if (argument == "--library" && i + 1 < argc) {
             options.libraryPath = argv[++i];
+        } else if (argument == "--report" && i + 1 < argc) {
+            options.reportPath = argv[++i];
+        } else if (argument == "--report-json" && i + 1 < argc) {
+            options.reportJsonPath = argv[++i];
         } else {
             return Usage();
         }

@@ -12,11 +12,13 @@
 #include "plugin/script_functions.h"
 #include "runtime/diagnostic_log.h"
 #include "sim/host/plugin_stand_ins.h"
+#include "sim/host/run_recorder.h"
 #include "sim/host/sim_loader.h"
 #include "sim/host/sim_world.h"
 #include "sim/host/world_actions.h"
 #include "sim/service/effect_library.h"
 #include "sim/service/player_service.h"
+#include "sim/service/scenario_report.h"
 #include "sim/service/vest_drawing.h"
 
 namespace SkyrimVR_Korvane::sim {
@@ -284,6 +286,38 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
     }
 }
 
+// Writes the run's report page and its data where the options ask; false when one cannot be
+// written.
+bool WriteReports(const Scenario& scenario, const RunOptions& options, RunRecorder& recorder,
+                  const PlayerService& service, const EffectLibrary& library, Console& console) {
+    const RunRecord run =
+        recorder.Finish(scenario.path, service.Requests(), !options.externalService);
+    const json data = BuildReportData(run, library);
+    bool written = true;
+    auto write = [&](const std::string& path, const std::string& text, const char* what) {
+        std::string error;
+        const bool ok = WriteReportFile(path, text, &error);
+        written = written && ok;
+        console.Write([&](std::ostream& out) {
+            if (ok) {
+                out << "== Wrote the " << what << " to " << path << " (" << data["effects"].size()
+                    << " effects, " << text.size() << " bytes)\n";
+            } else {
+                out << "korvane-sim: cannot write the " << what << " to " << path << ": " << error
+                    << "\n";
+            }
+        });
+    };
+    if (!options.reportPath.empty()) {
+        write(options.reportPath, ReportPage(data), "report");
+    }
+    if (!options.reportJsonPath.empty()) {
+        write(options.reportJsonPath, data.dump(1, ' ', false, json::error_handler_t::replace),
+              "report data");
+    }
+    return written;
+}
+
 }  // namespace
 
 void ValidateScenarioActions(const Scenario& scenario) {
@@ -349,12 +383,26 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     }
     SimLoader loader(world, scenario.loader);
 
+    std::unique_ptr<RunRecorder> recorder;
+    if (!options.reportPath.empty() || !options.reportJsonPath.empty()) {
+        recorder = std::make_unique<RunRecorder>(LogPath(), options.externalService
+                                                                ? std::chrono::steady_clock::now()
+                                                                : service.StartedAt());
+    }
+
     console.Write([&](std::ostream& out) { out << "== Loading " << options.pluginPath << "\n"; });
     const bool started = loader.StartUp(options.pluginPath);
     ShowStartup(console, loader, started);
     std::filesystem::remove_all(gameFolder);
     ShowLog(console, 0, "== Diagnostic log at start-up");
+    if (recorder) {
+        recorder->MarkLog();
+    }
     if (!started) {
+        if (recorder) {
+            service.Stop();
+            return WriteReports(scenario, options, *recorder, service, library, console) ? 0 : 1;
+        }
         return 0;
     }
     const size_t startupLines = LogLineCount();
@@ -380,7 +428,14 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
         const json& action = scenario.timeline[i];
         const TimelineAction kind =
             Classify(scenario, action, "timeline[" + std::to_string(i) + "]", scratch);
-        PlayAction(action, kind, loader, world, console);
+        if (recorder) {
+            recorder->ActionBegins(i, action);
+        }
+        if (recorder && kind == TimelineAction::kWait) {
+            recorder->WaitMarking(milliseconds(action["ms"].get<int64_t>()));
+        } else {
+            PlayAction(action, kind, loader, world, console);
+        }
     }
 
     if (!options.externalService) {
@@ -392,6 +447,9 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
         out << "== The plugin wrote " << LogLineCount() - timelineStart
             << " more diagnostic log lines during the timeline (" << LogPath() << ")\n";
     });
+    if (recorder) {
+        return WriteReports(scenario, options, *recorder, service, library, console) ? 0 : 1;
+    }
     return 0;
 }
 

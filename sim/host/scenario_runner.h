@@ -33,6 +33,9 @@ struct RunOptions {
     bool colour = false;
     // How long to wait for the service's answers to the start-up requests.
     std::chrono::milliseconds startupTimeout{8000};
+    // When not empty: where to write the run's report page, and its data as JSON on its own.
+    std::string reportPath;
+    std::string reportJsonPath;
 };
 
 // Checks every world and timeline action without playing any; throws ScenarioError naming the

@@ -421,6 +421,10 @@ std::string PlayerService::Url() const {
     return "ws://127.0.0.1:" + std::to_string(Port()) + kPath;
 }
 
+std::chrono::steady_clock::time_point PlayerService::StartedAt() const {
+    return impl_->started;
+}
+
 std::vector<ReceivedRequest> PlayerService::Requests() const {
     std::lock_guard<std::mutex> guard(impl_->mutex);
     return impl_->requests;

@@ -54,6 +54,8 @@ public:
     uint16_t Port() const;
     // "ws://127.0.0.1:<port>/v1/tact/".
     std::string Url() const;
+    // When the service started: the zero of ReceivedRequest::milliseconds.
+    std::chrono::steady_clock::time_point StartedAt() const;
 
     // Every request received so far, in arrival order. Thread-safe.
     std::vector<ReceivedRequest> Requests() const;
