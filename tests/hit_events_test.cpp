@@ -23,6 +23,9 @@
 #include "game/resolved_forms.h"
 #include "host/host_handles.h"
 #include "link/service_link.h"
+#include "sim/host/scenario.h"
+#include "sim/host/scenario_draws.h"
+#include "sim/host/world_actions.h"
 #include "sim/service/player_service.h"
 #include "tests/support/hit_world.h"
 
@@ -907,6 +910,101 @@ TEST_F(HitEvents, TheSinkAnswersContinueAndIsAddedOnce) {
     EXPECT_EQ(handler.ReceiveEvent(TESHitEvent{}, nullptr), EventResult::kContinue);
     InstallHitEvents(world.EventSources());
     EXPECT_EQ(world.EventSources().hit.SinkCount(), 1u);
+}
+
+// Scenario actions build the same attackers and raise the same hits as the world's own API.
+TEST_F(HitEvents, WorldActionsBuildAnAttackerAndRaiseItsHit) {
+    const char* actions[] = {
+        R"({"action": "addBodyPartData", "formId": "0x4FBF5",
+            "parts": [null, {"name": "Head", "node": "NPC Head [Head]"}]})",
+        R"({"action": "addRace", "formId": "0x13746", "bodyPartData": "0x4FBF5"})",
+        R"({"action": "addForm", "formId": "0x23AB2", "formType": 43})",
+        R"({"action": "placeActor", "formId": "0xA2C94", "bearing": 180, "distance": 150,
+            "height": -30, "race": "0x13746", "base": "0x23AB2"})",
+        R"({"action": "raiseHit", "cause": "0xA2C94", "source": "0x1F4"})",
+    };
+    for (const char* action : actions) {
+        std::string error;
+        ASSERT_EQ(sim::ApplyWorldAction(nlohmann::json::parse(action), world, error),
+                  sim::WorldActionResult::kApplied)
+            << action << ": " << error;
+    }
+    // Behind the player, its head 120 - 30 = 90 over the player's feet.
+    EXPECT_EQ(NewLines(), ExpectedLines()
+                              .Source(kUnarmed, -1, 0, 0)
+                              .Log("Unarmed effect from formId: 23ab2 BodypartData:4fbf5")
+                              .Directed("UnarmedWolf", 180, 90.0f / 80)
+                              .Directed("UnarmedHead", 180, 90.0f / 80)
+                              .Lines());
+}
+
+TEST_F(HitEvents, WorldActionsNameTheMemberAtFault) {
+    struct Row {
+        const char* action;
+        const char* error;
+    };
+    const Row rows[] = {
+        {R"({"action": "placeActor", "formId": "0xA2C94", "distance": 100})",
+         "placeActor: member \"bearing\": expected a number (missing)"},
+        {R"({"action": "placeActor", "formId": "0x14", "bearing": 0, "distance": 1})",
+         "placeActor: member \"formId\": expected an actor other than the player (use "
+         "placePlayer)"},
+        {R"({"action": "equip", "hand": "middle", "object": "0x12EB7"})",
+         "equip: member \"hand\": expected \"left\" or \"right\""},
+        {R"({"action": "addBodyPartData", "formId": 1, "parts": [null, null, null, null, null,
+            null]})",
+         "addBodyPartData: member \"parts\": expected up to five parts, each null or {\"name\": "
+         "..., \"node\": ...}"},
+        {R"({"action": "raiseHit", "cause": "0xA2C94", "flags": "power"})",
+         "raiseHit: member \"flags\": expected a whole number"},
+        {R"({"action": "addWeapon", "formId": "0x1", "weaponType": 256})",
+         "addWeapon: member \"weaponType\": expected a whole number from 0 to 255"},
+        {R"({"action": "addExplosion", "formId": "0x1", "sounds": [1, 2, 3]})",
+         "addExplosion: member \"sounds\": expected at most two form identifiers"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.action);
+        std::string error;
+        EXPECT_EQ(sim::ApplyWorldAction(nlohmann::json::parse(row.action), world, error),
+                  sim::WorldActionResult::kMalformed);
+        EXPECT_EQ(error, row.error);
+    }
+}
+
+TEST(ScenarioDraws, ScriptedValuesThenASeededEngine) {
+    sim::DrawScriptRuntime first;
+    sim::DrawScriptRuntime second;
+    for (sim::DrawScriptRuntime* draws : {&first, &second}) {
+        draws->Seed(7);
+        draws->ScriptDraws({10, 1, 25, -4});
+    }
+    EXPECT_EQ(first.RandomInRange(0, 10), 10);
+    EXPECT_EQ(first.RandomInRange(0, 1), 1);
+    EXPECT_EQ(first.RandomInRange(0, 10), 10);  // clamped
+    EXPECT_EQ(first.RandomInRange(0, 10), 0);   // clamped
+    EXPECT_EQ(first.ScriptedDrawsLeft(), 0u);
+    for (int i = 0; i < 4; ++i) {
+        second.RandomInRange(0, 10);
+    }
+    for (int i = 0; i < 20; ++i) {
+        const int32_t value = first.RandomInRange(0, 10);
+        EXPECT_EQ(value, second.RandomInRange(0, 10));
+        EXPECT_GE(value, 0);
+        EXPECT_LE(value, 10);
+    }
+}
+
+TEST(ScenarioDraws, AScenarioFixesTheDraws) {
+    const sim::Scenario scenario = sim::ParseScenario(
+        R"({"setup": {"randomDraws": {"seed": 42, "sequence": [10, 0]}}})", "draws.json");
+    EXPECT_EQ(scenario.drawSeed, 42u);
+    EXPECT_EQ(scenario.drawSequence, (std::vector<int32_t>{10, 0}));
+    for (const char* bad : {R"({"setup": {"randomDraws": {"seed": -1}}})",
+                            R"({"setup": {"randomDraws": {"sequence": [0.5]}}})",
+                            R"({"setup": {"randomDraws": {"order": []}}})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(sim::ParseScenario(bad, "draws.json"), sim::ScenarioError);
+    }
 }
 
 // Hits raised from several threads at once while their effects go out over a real connection:
