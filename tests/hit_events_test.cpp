@@ -25,6 +25,7 @@
 #include "link/service_link.h"
 #include "sim/host/scenario.h"
 #include "sim/host/scenario_draws.h"
+#include "sim/host/scenario_runner.h"
 #include "sim/host/world_actions.h"
 #include "sim/service/player_service.h"
 #include "tests/support/hit_world.h"
@@ -1005,6 +1006,13 @@ TEST(ScenarioDraws, AScenarioFixesTheDraws) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(sim::ParseScenario(bad, "draws.json"), sim::ScenarioError);
     }
+}
+
+TEST(ScenarioDraws, TheCombatTourIsPlayable) {
+    const sim::Scenario tour =
+        sim::LoadScenario(std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/combat.json");
+    EXPECT_NO_THROW(sim::ValidateScenarioActions(tour));
+    EXPECT_EQ(tour.drawSeed, 11u);
 }
 
 // Hits raised from several threads at once while their effects go out over a real connection:
