@@ -111,6 +111,11 @@ float RelativeBearing(float worldBearing, float yaw) {
 
 int HandSideFromBearings(float bodyBearing, float handBearing) {
     const float difference = handBearing - bodyBearing;
+    // A hand or body at no real place gives no side; converting it to a whole number would be
+    // undefined.
+    if (std::isnan(difference)) {
+        return -1;
+    }
     if (difference > 180.0f) {
         return -1;
     }

@@ -32,7 +32,8 @@ float WorldBearing(Point3 viewer, Point3 point);
 // A world bearing made relative to a facing angle, wrapped into 0..360.
 float RelativeBearing(float worldBearing, float yaw);
 // Which side of the attacker's body its hand lies on, from the bearings of body and hand:
-// greater than 0 counter-clockwise (the player's left), -1 when the difference wraps past 180.
+// greater than 0 counter-clockwise (the player's left), -1 when the difference wraps past 180
+// or is not a number.
 int HandSideFromBearings(float bodyBearing, float handBearing);
 
 // The player's facing angle. Callers check that the player's 3D is loaded; without it, 0.

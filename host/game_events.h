@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/hit_records.h"
+
 namespace SkyrimVR_Korvane {
 
 enum class EventResult { kContinue = 0, kStop = 1 };
@@ -72,6 +74,8 @@ struct MenuOpenCloseEvent {
 
 // The game's list of event sources (hits, equipment, containers, quest stages). Each kind of
 // event adds its source here as the plugin learns to listen to it.
-struct GameEventSources {};
+struct GameEventSources {
+    EventSource<TESHitEvent> hit;
+};
 
 }  // namespace SkyrimVR_Korvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/game_events.h"
+#include "host/hit_records.h"
 #include "host/host_views.h"
 
 namespace SkyrimVR_Korvane {
@@ -72,6 +73,29 @@ public:
     virtual std::optional<NodeTransform> GetWorldTransform(NodeHandle node) = 0;
     // An entry of the player's VR rig node table (RigNode), or null when the entry is empty.
     virtual NodeHandle GetPlayerRigNode(uint32_t entry) = 0;
+
+    // --- Combat: hits, actors, weapons, explosions, hazards ---
+    // True when the reference is an actor (the player included).
+    virtual bool IsActor(FormHandle reference) = 0;
+    // An actor's base form (its character record); null when it is no actor or has none.
+    virtual FormHandle GetActorBase(FormHandle actor) = 0;
+    // An actor's race; null when it is no actor or has none.
+    virtual FormHandle GetRace(FormHandle actor) = 0;
+    // A race's body part data; null when the race has none.
+    virtual FormHandle GetBodyPartData(FormHandle race) = 0;
+    // Part `index` (0 to 4) of body part data; empty when that part does not exist.
+    virtual std::optional<BodyPartView> GetBodyPart(FormHandle bodyPartData, uint32_t index) = 0;
+    // The object in an actor's left or right hand (weapon, shield, spell, torch); null when empty.
+    virtual FormHandle GetEquippedObject(FormHandle actor, bool leftHand) = 0;
+    // The spell an actor holds ready in its left or right hand; null when none.
+    virtual FormHandle GetReadySpell(FormHandle actor, bool leftHand) = 0;
+    // The game's explosion gate, asked of `actor` (the player) about `other` (an attacker). What it
+    // tests is the game's business: true admits the explosion treatment of that attacker's hits.
+    virtual bool ExplosionGate(FormHandle actor, FormHandle other) = 0;
+    // A form viewed as a weapon, an explosion or a hazard; empty when it is not one.
+    virtual std::optional<WeaponView> GetWeapon(FormHandle form) = 0;
+    virtual std::optional<ExplosionView> GetExplosion(FormHandle form) = 0;
+    virtual std::optional<HazardView> GetHazard(FormHandle form) = 0;
 
 protected:
     ~GameHost() = default;

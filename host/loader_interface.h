@@ -22,6 +22,9 @@ enum : uint32_t {
     kInterfaceMessaging = 5,
     kInterfaceTrampoline = 7,
     kInterfaceGameHost = 0x4B525648,  // "KRVH"
+    // A simulated host's runtime (threads, clocks, random draws) for the plugin to use instead
+    // of its own, so a scenario can fix the draws; the game offers none.
+    kInterfaceRuntime = 0x4B525652,  // "KRVR"
 };
 
 // Message types the host sends to listeners of the sender "SKSE".

@@ -1,11 +1,13 @@
 #include "plugin/install_lists.h"
 
+#include "combat/hit_events.h"
 #include "feedback/controller_pulses.h"
 #include "feedback/physics_feedback.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
 #include "game/startup_state.h"
+#include "host/host_handles.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "plugin/script_functions.h"
@@ -24,6 +26,10 @@ void InstallVRToolsFeatures(const VRToolsInterfaceSource& source) {
 
 void BuildEventSinks() {
     LogMessage("Building Event Sinks...");
+    // The game's own event sources; without their list these sinks are skipped.
+    if (GameEventSources* sources = Host().GetEventSources()) {
+        InstallHitEvents(*sources);
+    }
     InstallMenuTracking();
 }
 

@@ -7,6 +7,7 @@
 #include "host/host_handles.h"
 #include "plugin/install_lists.h"
 #include "runtime/diagnostic_log.h"
+#include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -35,6 +36,9 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     g_loaderInterface = loader;
     g_pluginHandle = loader->GetPluginHandle();
     g_gameHost = static_cast<GameHost*>(loader->QueryInterface(kInterfaceGameHost));
+    if (auto* hostRuntime = static_cast<Runtime*>(loader->QueryInterface(kInterfaceRuntime))) {
+        InstallRuntime(hostRuntime);
+    }
     LogMessage("SKSE Version: %u", loader->scriptExtenderVersion);
 
     if (loader->isEditor != 0) {

@@ -1,5 +1,6 @@
 #include "sim/host/scenario.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -99,6 +100,34 @@ std::map<std::string, std::optional<double>> ReadSettings(const json& object, co
     return settings;
 }
 
+void ReadRandomDraws(const json& draws, Scenario& scenario, const std::string& path) {
+    const std::string place = "setup.randomDraws";
+    if (!draws.is_object()) {
+        Fail(path, place, "expected an object with \"seed\" and/or \"sequence\"");
+    }
+    CheckMembers(draws, {"seed", "sequence"}, path, place);
+    if (draws.contains("seed")) {
+        const json& seed = draws["seed"];
+        if (!seed.is_number_unsigned() || seed.get<uint64_t>() > 0xFFFFFFFFull) {
+            Fail(path, place + ".seed", "expected a whole number from 0 to 4294967295");
+        }
+        scenario.drawSeed = seed.get<uint32_t>();
+    }
+    if (draws.contains("sequence")) {
+        const json& sequence = draws["sequence"];
+        if (!sequence.is_array()) {
+            Fail(path, place + ".sequence", "expected an array of whole numbers");
+        }
+        for (const json& value : sequence) {
+            if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN ||
+                value.get<int64_t>() > INT32_MAX) {
+                Fail(path, place + ".sequence", "expected an array of whole numbers");
+            }
+            scenario.drawSequence.push_back(value.get<int32_t>());
+        }
+    }
+}
+
 }  // namespace
 
 Scenario ParseScenario(const std::string& text, const std::string& path) {
@@ -124,7 +153,7 @@ Scenario ParseScenario(const std::string& text, const std::string& path) {
         CheckMembers(setup,
                      {"runtimeVersion", "scriptExtenderVersion", "editor", "trampolineInterface",
                       "scriptRegistration", "higgs", "vrTools", "vrRuntime", "locationalDamage",
-                      "gameSettings", "iniSettings"},
+                      "gameSettings", "iniSettings", "randomDraws"},
                      path, place);
         LoaderSetup& loader = scenario.loader;
         if (setup.contains("runtimeVersion")) {
@@ -156,6 +185,9 @@ Scenario ParseScenario(const std::string& text, const std::string& path) {
         scenario.world.locationalDamage = ReadBool(setup, "locationalDamage", false, path, place);
         scenario.world.gameSettings = ReadSettings(setup, "gameSettings", path, place);
         scenario.world.iniSettings = ReadSettings(setup, "iniSettings", path, place);
+        if (setup.contains("randomDraws")) {
+            ReadRandomDraws(setup["randomDraws"], scenario, path);
+        }
     }
     if (document.contains("world")) {
         if (!document["world"].is_array()) {

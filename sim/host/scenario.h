@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,9 @@ namespace SkyrimVR_Korvane::sim {
 //       "vrRuntime": true,                   // the VR runtime offers "IVRSystem_019"
 //       "locationalDamage": false,           // Locational Damage VR's file is installed
 //       "gameSettings": {"fActorSwimBreathBase": 20.0},
-//       "iniSettings": {"bLeftHandedMode:VRInput": 0}   // null removes a setting
+//       "iniSettings": {"bLeftHandedMode:VRInput": 0},  // null removes a setting
+//       "randomDraws": {"seed": 7, "sequence": [10, 1]}  // the plugin's draws: these values
+//                                                        // first, then a seeded engine
 //     },
 //     "world": [ ... ],      // world actions applied before the plugin starts
 //     "timeline": [ ... ]    // actions played once the plugin has started
@@ -45,6 +48,10 @@ struct Scenario {
     WorldSetup world;
     nlohmann::json worldActions = nlohmann::json::array();
     nlohmann::json timeline = nlohmann::json::array();
+    // The plugin's random draws: scripted values first, then an engine with this seed (without
+    // one, the system's random device), so a run is repeatable.
+    std::optional<uint32_t> drawSeed;
+    std::vector<int32_t> drawSequence;
 };
 
 // A scenario that cannot be played; the message names the file and the place in it.

@@ -13,6 +13,7 @@
 #include "runtime/diagnostic_log.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/run_recorder.h"
+#include "sim/host/scenario_draws.h"
 #include "sim/host/sim_loader.h"
 #include "sim/host/sim_world.h"
 #include "sim/host/world_actions.h"
@@ -36,7 +37,7 @@ constexpr milliseconds kSettlePause{400};
 constexpr milliseconds kSettleLimit{3000};
 constexpr milliseconds kExternalServiceStartup{2500};
 
-enum class TimelineAction { kPlayShock, kStopShock, kWait, kSay, kWorld };
+enum class TimelineAction { kPlayShock, kStopShock, kWait, kSay, kWorld, kNextDraws };
 
 [[noreturn]] void Fail(const Scenario& scenario, const std::string& place,
                        const std::string& message) {
@@ -63,6 +64,22 @@ std::string TextMember(const Scenario& scenario, const json& action, const char*
         Fail(scenario, place, std::string("missing text \"") + key + "\"");
     }
     return action[key].get<std::string>();
+}
+
+std::vector<int32_t> DrawValues(const Scenario& scenario, const json& action,
+                                const std::string& place) {
+    std::vector<int32_t> values;
+    if (!action.contains("values") || !action["values"].is_array()) {
+        Fail(scenario, place, "missing array \"values\"");
+    }
+    for (const json& value : action["values"]) {
+        if (!value.is_number_integer() || value.get<int64_t>() < INT32_MIN ||
+            value.get<int64_t>() > INT32_MAX) {
+            Fail(scenario, place + ".values", "expected whole numbers");
+        }
+        values.push_back(value.get<int32_t>());
+    }
+    return values;
 }
 
 TimelineAction Classify(const Scenario& scenario, const json& action, const std::string& place,
@@ -95,6 +112,10 @@ TimelineAction Classify(const Scenario& scenario, const json& action, const std:
     if (kind == "say") {
         TextMember(scenario, action, "text", place);
         return TimelineAction::kSay;
+    }
+    if (kind == "nextDraws") {
+        DrawValues(scenario, action, place);
+        return TimelineAction::kNextDraws;
     }
     std::string error;
     switch (ApplyWorldAction(action, scratchWorld, error)) {
@@ -183,6 +204,8 @@ std::string InterfaceName(uint32_t id) {
             return "7 (trampoline pools)";
         case kInterfaceGameHost:
             return "game data";
+        case kInterfaceRuntime:
+            return "scenario runtime";
         default:
             return std::to_string(id);
     }
@@ -242,7 +265,7 @@ size_t LogLineCount() {
 }
 
 void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimWorld& world,
-                Console& console) {
+                DrawScriptRuntime& draws, Console& console) {
     switch (kind) {
         case TimelineAction::kPlayShock: {
             const std::string name = action["name"].get<std::string>();
@@ -277,6 +300,14 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
                 out << "\n== " << action["text"].get<std::string>() << "\n";
             });
             break;
+        case TimelineAction::kNextDraws: {
+            std::vector<int32_t> values;
+            for (const json& value : action["values"]) {
+                values.push_back(value.get<int32_t>());
+            }
+            draws.ScriptDraws(values);
+            break;
+        }
         case TimelineAction::kWorld: {
             std::string error;
             ApplyWorldAction(action, world, error);
@@ -381,7 +412,15 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
         std::string error;
         ApplyWorldAction(action, world, error);
     }
-    SimLoader loader(world, scenario.loader);
+    // The plugin draws through this runtime for the rest of the process: never destroyed.
+    DrawScriptRuntime& draws = *new DrawScriptRuntime();
+    if (scenario.drawSeed) {
+        draws.Seed(*scenario.drawSeed);
+    }
+    draws.ScriptDraws(scenario.drawSequence);
+    LoaderSetup loaderSetup = scenario.loader;
+    loaderSetup.runtime = &draws;
+    SimLoader loader(world, loaderSetup);
 
     std::unique_ptr<RunRecorder> recorder;
     if (!options.reportPath.empty() || !options.reportJsonPath.empty()) {
@@ -434,7 +473,7 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
         if (recorder && kind == TimelineAction::kWait) {
             recorder->WaitMarking(milliseconds(action["ms"].get<int64_t>()));
         } else {
-            PlayAction(action, kind, loader, world, console);
+            PlayAction(action, kind, loader, world, draws, console);
         }
     }
 

@@ -24,6 +24,8 @@ namespace SkyrimVR_Korvane::sim {
 //       time passes in the game
 //   {"action": "say", "text": "A blow from the left"}
 //       prints a caption between the drawings
+//   {"action": "nextDraws", "values": [1]}
+//       the plugin's next random draws give these values (a head hit on the next blow, say)
 struct RunOptions {
     std::string pluginPath;        // the built plugin library
     bool externalService = false;  // a player service already listens on servicePort

@@ -188,6 +188,8 @@ void* SimLoader::QueryInterfaceThunk(uint32_t id) {
             return self.setup_.offersTrampolineInterface ? &self.trampolineInterface_ : nullptr;
         case kInterfaceGameHost:
             return static_cast<GameHost*>(&self.world_);
+        case kInterfaceRuntime:
+            return self.setup_.runtime;
         default:
             return nullptr;
     }

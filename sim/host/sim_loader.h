@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/loader_interface.h"
+#include "runtime/runtime.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/script_machine.h"
 #include "sim/host/sim_world.h"
@@ -24,6 +25,9 @@ struct LoaderSetup {
     VRToolsStandIn::Mode vrTools = VRToolsStandIn::Mode::kWithData;
     // Interface numbers the loader answers with null, as a host that lacks them would.
     std::vector<uint32_t> withheldInterfaces;
+    // A runtime offered to the plugin in place of its own (so draws can be scripted), or null
+    // to offer none, as the game does. It must outlive the plugin's threads.
+    Runtime* runtime = nullptr;
 };
 
 // The simulated script extender: loads the built plugin with dlopen, calls its query and its

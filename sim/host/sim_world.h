@@ -8,6 +8,7 @@
 
 #include "host/game_events.h"
 #include "host/game_host.h"
+#include "sim/host/sim_combat.h"
 #include "sim/host/sim_forms.h"
 
 namespace SkyrimVR_Korvane::sim {
@@ -131,6 +132,58 @@ private:
     std::map<uint32_t, SimNode*> rig_;
     size_t formLookups_ = 0;
     size_t pluginLookups_ = 0;
+
+    // --- Combat: actors, weapons, explosions, hazards, hits (sim_combat.cpp) ---
+public:
+    // A weapon of the game's weapon-type byte (0 hand to hand ... 9 crossbow, 10 to 19 alike).
+    void AddWeapon(FormId id, uint8_t weaponType, const std::string& name = "");
+    // A race, and the body part data it names (0: none).
+    void AddRace(FormId id, FormId bodyPartData);
+    void AddBodyPartData(FormId id, const BodyPartsSpec& parts);
+    // An impact data set (explosions and hazards name one; its identifier gives the element).
+    void AddImpactDataSet(FormId id);
+    void AddExplosion(FormId id, const ExplosionSpec& explosion);
+    void AddHazard(FormId id, const HazardSpec& hazard);
+    // An enchantment with its magic effects.
+    void AddEnchantment(FormId id, const MagicItemSpec& enchantment);
+    // Places an actor (with the humanoid skeleton) at `position`, or around the player: at
+    // `bearing` degrees from the player's facing (0 ahead, 90 left), `distance` units away and
+    // `height` units above the player's feet, turned to face the player. Replaces what the actor
+    // was made of with `actor`.
+    void PlaceActor(FormId id, Point3 position, float yawDegrees, const ActorSpec& actor);
+    void PlaceActorAroundPlayer(FormId id, float bearing, float distance, float height,
+                                const ActorSpec& actor);
+    // What an actor (the player included) holds in a hand, or holds ready as a spell (0: empty).
+    void Equip(FormId actor, bool leftHand, FormId object);
+    void ReadySpell(FormId actor, bool leftHand, FormId spell);
+    void SetExplosionGate(FormId attacker, bool answer);
+    // Raises the game's hit event to its sinks on the calling thread, as the game does on its
+    // own. Identifiers that name no form become absent target or cause.
+    void RaiseHit(const HitSpec& hit);
+    void RaiseHit(const TESHitEvent& event);
+
+    bool IsActor(FormHandle reference) override;
+    FormHandle GetActorBase(FormHandle actor) override;
+    FormHandle GetRace(FormHandle actor) override;
+    FormHandle GetBodyPartData(FormHandle race) override;
+    std::optional<BodyPartView> GetBodyPart(FormHandle bodyPartData, uint32_t index) override;
+    FormHandle GetEquippedObject(FormHandle actor, bool leftHand) override;
+    FormHandle GetReadySpell(FormHandle actor, bool leftHand) override;
+    bool ExplosionGate(FormHandle actor, FormHandle other) override;
+    std::optional<WeaponView> GetWeapon(FormHandle form) override;
+    std::optional<ExplosionView> GetExplosion(FormHandle form) override;
+    std::optional<HazardView> GetHazard(FormHandle form) override;
+
+private:
+    // Keyed by identifier beside the form records, so a record placed or replaced later keeps
+    // what it is made of. The caller holds lock_.
+    FormHandle HandleOf(FormId id) const;
+    std::map<FormId, uint8_t> weapons_;
+    std::map<FormId, FormId> races_;
+    std::map<FormId, BodyPartsSpec> bodyParts_;
+    std::map<FormId, ExplosionSpec> explosions_;
+    std::map<FormId, HazardSpec> hazards_;
+    std::map<FormId, ActorSpec> actors_;
 };
 
 }  // namespace SkyrimVR_Korvane::sim

@@ -326,6 +326,141 @@ const std::map<std::string, Handler>& Handlers() {
              const FormId id = read.Id("formId");
              world.AddShout(id, read.Text("name"));
          }},
+        // --- Combat: attackers, their weapons and magic, and hits ---
+        {"addWeapon",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             const uint8_t type = static_cast<uint8_t>(read.Unsigned("weaponType", 255));
+             world.AddWeapon(id, type, read.OptionalText("name").value_or(""));
+         }},
+        {"addArmor",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             world.AddForm(id, FormType::kArmor);
+             if (const std::optional<std::string> name = read.OptionalText("name")) {
+                 world.SetFullName(id, *name);
+             }
+         }},
+        {"addRace",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             world.AddRace(id, read.Id("bodyPartData", 0));
+         }},
+        {"addBodyPartData",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             const char* expected = "up to five parts, each null or {\"name\": ..., \"node\": ...}";
+             const json& parts = read.Required("parts", expected);
+             if (!parts.is_array() || parts.size() > kBodyPartCount) {
+                 read.Fail("parts", expected);
+             }
+             BodyPartsSpec spec;
+             for (size_t index = 0; index < parts.size(); ++index) {
+                 const json& part = parts[index];
+                 if (part.is_null()) {
+                     continue;
+                 }
+                 if (!part.is_object() || !part.contains("name") || !part["name"].is_string() ||
+                     (part.contains("node") && !part["node"].is_string())) {
+                     read.Fail("parts", expected);
+                 }
+                 spec[index] = BodyPartSpec{part["name"].get<std::string>(),
+                                            part.value("node", std::string())};
+             }
+             world.AddBodyPartData(id, spec);
+         }},
+        {"addImpactDataSet", [](const ActionReader& read,
+                                SimWorld& world) { world.AddImpactDataSet(read.Id("formId")); }},
+        {"addExplosion",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             ExplosionSpec explosion;
+             explosion.enchantment = read.Id("enchantment", 0);
+             explosion.damage = read.Float("damage", explosion.damage);
+             explosion.impactDataSet = read.Id("impactDataSet", 0);
+             const std::vector<FormId> sounds = read.Ids("sounds");
+             if (sounds.size() > 2) {
+                 read.Fail("sounds", "at most two form identifiers");
+             }
+             explosion.firstSound = sounds.size() > 0 ? sounds[0] : 0;
+             explosion.secondSound = sounds.size() > 1 ? sounds[1] : 0;
+             world.AddExplosion(id, explosion);
+         }},
+        {"addHazard",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             world.AddHazard(id, {read.Id("spell", 0), read.Id("impactDataSet", 0)});
+         }},
+        {"addEnchantment",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             MagicItemSpec enchantment;
+             enchantment.castingType = read.Integer("castingType", 1);
+             enchantment.fullName = read.OptionalText("name");
+             enchantment.effects = read.Ids("effects");
+             world.AddEnchantment(id, enchantment);
+         }},
+        {"placeActor",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId id = read.Id("formId");
+             if (id == kPlayerFormId) {
+                 read.Fail("formId", "an actor other than the player (use placePlayer)");
+             }
+             ActorSpec actor;
+             actor.base = read.Id("base", 0);
+             actor.race = read.Id("race", 0);
+             actor.leftHand = read.Id("left", 0);
+             actor.rightHand = read.Id("right", 0);
+             actor.leftSpell = read.Id("leftSpell", 0);
+             actor.rightSpell = read.Id("rightSpell", 0);
+             actor.explosionGate = read.Flag("explosionGate", true);
+             if (read.Has("position")) {
+                 const Point3 position = read.Position("position");
+                 world.PlaceActor(id, position, read.Float("yaw", 0.0f), actor);
+                 return;
+             }
+             const float bearing = read.Float("bearing");
+             const float distance = read.Float("distance");
+             world.PlaceActorAroundPlayer(id, bearing, distance, read.Float("height", 0.0f), actor);
+         }},
+        {"equip",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId actor = read.Id("actor", kPlayerFormId);
+             const std::string hand = read.Text("hand");
+             if (hand != "left" && hand != "right") {
+                 read.Fail("hand", "\"left\" or \"right\"");
+             }
+             world.Equip(actor, hand == "left", read.Id("object", 0));
+         }},
+        {"readySpell",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId actor = read.Id("actor", kPlayerFormId);
+             const std::string hand = read.Text("hand");
+             if (hand != "left" && hand != "right") {
+                 read.Fail("hand", "\"left\" or \"right\"");
+             }
+             world.ReadySpell(actor, hand == "left", read.Id("spell", 0));
+         }},
+        {"setExplosionGate",
+         [](const ActionReader& read, SimWorld& world) {
+             const FormId actor = read.Id("actor");
+             if (!read.Has("answer")) {
+                 read.Fail("answer", "true or false (missing)");
+             }
+             world.SetExplosionGate(actor, read.Flag("answer", true));
+         }},
+        {"raiseHit",
+         [](const ActionReader& read, SimWorld& world) {
+             HitSpec hit;
+             hit.target = read.Id("target", kPlayerFormId);
+             hit.cause = read.Id("cause", 0);
+             hit.source = read.Id("source", 0);
+             hit.flags = static_cast<uint32_t>(read.Integer("flags", 0));
+             hit.flags |= read.Flag("powerAttack", false) ? HitFlag::kPowerAttack : 0;
+             hit.flags |= read.Flag("bash", false) ? HitFlag::kBash : 0;
+             hit.flags |= read.Flag("blocked", false) ? HitFlag::kBlocked : 0;
+             world.RaiseHit(hit);
+         }},
     };
     return handlers;
 }

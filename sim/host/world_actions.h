@@ -46,6 +46,34 @@ namespace SkyrimVR_Korvane::sim {
 //       every member but "formId" is optional (magic skill, resistance and primary value
 //       default to -1, casting type to 1, delivery to 1, the others to 0 or none)
 //   {"action": "addShout", "formId": "0x13E07", "name": "Fire Breath"}
+// Combat (identifiers that name nothing read back as absent, so bad data can be played too):
+//   {"action": "addWeapon", "formId": "0x12EB7", "weaponType": 1, "name": "Iron Sword"}
+//       weapon types: 0 hand to hand, 1 sword, 2 dagger, 3 axe, 4 mace, 5 two-handed sword,
+//       6 two-handed axe, 7 bow, 8 staff, 9 crossbow; 10 to 19 the same again
+//   {"action": "addArmor", "formId": "0x12EB6", "name": "Iron Shield"}
+//   {"action": "addBodyPartData", "formId": "0x4FBF5",
+//    "parts": [{"name": "Head", "node": "NPC Head [Head]"}, null]}   // up to five parts
+//   {"action": "addRace", "formId": "0x13746", "bodyPartData": "0x4FBF5"}
+//   {"action": "addImpactDataSet", "formId": "0x26113"}
+//   {"action": "addEnchantment", "formId": "0x200", "effects": ["0x100"], "name": "Fire"}
+//   {"action": "addExplosion", "formId": "0x300", "enchantment": "0x200", "damage": 10,
+//    "impactDataSet": "0x26113", "sounds": ["0x40325DC"]}     // all but "formId" optional
+//   {"action": "addHazard", "formId": "0x301", "spell": "0x201", "impactDataSet": "0x18A2E"}
+//   {"action": "placeActor", "formId": "0xA2C94", "bearing": 90, "distance": 100,
+//    "height": 0, "race": "0x13746", "base": "0x23AB2", "right": "0x12EB7", "left": "0x12EB6",
+//    "rightSpell": "0x12FCD", "leftSpell": "0", "explosionGate": true}
+//       an actor with the humanoid skeleton, around the player (bearing from the player's
+//       facing, 0 ahead, 90 left; height above the player's feet) and facing it, or at an
+//       absolute "position" [x, y, z] with "yaw"; every member but "formId" and the place is
+//       optional ("explosionGate": what the player's gate answers about it, default true)
+//   {"action": "equip", "actor": "0x14", "hand": "left", "object": "0x12EB6"}
+//   {"action": "readySpell", "actor": "0xA2C94", "hand": "right", "spell": "0x12FCD"}
+//       "actor" defaults to the player; object or spell 0 (or missing) empties the hand
+//   {"action": "setExplosionGate", "actor": "0xA2C94", "answer": false}
+//   {"action": "raiseHit", "cause": "0xA2C94", "source": "0x12EB7", "powerAttack": true}
+//       the game's hit event, raised to its sinks on the calling thread; "target" defaults to
+//       the player, "cause" and "source" to none; "flags" (a number) or "powerAttack", "bash",
+//       "blocked"
 enum class WorldActionResult {
     kApplied,    // the world changed
     kNotMine,    // not an object, no "action" text, or an action of another kind
