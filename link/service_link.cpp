@@ -107,6 +107,10 @@ bool HandleEnvelope(const std::string& text) {
     return true;
 }
 
+void NoteDroppedMessage() {
+    LogMessage("dropped a message from the player service that could not be read");
+}
+
 }  // namespace
 
 std::string PlayerServiceUrl() {
@@ -233,6 +237,10 @@ void PollLink() {
     LinkLockMarker marker;
     connection->Poll();
     connection->Dispatch(HandleServiceMessage);
+    // Messages the client skipped whole (too large, or binary) are dropped as unreadable ones.
+    for (size_t dropped = connection->TakeDroppedMessages(); dropped > 0; --dropped) {
+        NoteDroppedMessage();
+    }
 }
 
 void HandleServiceMessage(const std::string& text) {
@@ -243,7 +251,7 @@ void HandleServiceMessage(const std::string& text) {
         // Nothing from the service may end the link thread.
     }
     if (!handled) {
-        LogMessage("dropped a message from the player service that could not be read");
+        NoteDroppedMessage();
     }
 }
 

@@ -456,6 +456,49 @@ TEST_F(ServiceLinkTest, ServiceThatStopsReadingCostsBoundedMemoryAndBlocksNobody
     EXPECT_EQ(service->Requests()[0].body, content);
 }
 
+// A description as large as a long effect: tens of kilobytes of written form.
+EffectDescription LargeDescription(const std::string& name, int tracks) {
+    EffectDescription large;
+    large.name = large.uuid = name;
+    for (int i = 0; i < tracks; ++i) {
+        EffectTrack track;
+        track.stopName = "track-" + std::to_string(i);
+        track.motorIndices = {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 102, 103, 104, 105, 106, 107};
+        large.tracks.push_back(track);
+    }
+    return large;
+}
+
+TEST_F(ServiceLinkTest, EveryRequestLeavesAsOneFrameHoweverLong) {
+    const std::string content = SerializeEffectDescription(LargeDescription("Explosion", 200));
+    ASSERT_GT(content.size(), 40000u);
+    SendPlayEffectByContent(content);
+    SendPlayEffectByUuid("Bite");
+    ASSERT_TRUE(service->WaitForRequests(2));
+    const auto requests = service->Requests();
+    EXPECT_EQ(requests[0].body, content);
+    EXPECT_EQ(requests[0].frames, 1u);
+    EXPECT_EQ(requests[1].frames, 1u);
+}
+
+TEST_F(ServiceLinkTest, AnswerLargerThanTheCapIsDroppedWholeAndTheLinkStaysUp) {
+    SeedEffectCache("Bite");
+    // A seek answer of 5 MiB, then a normal one that must still be filed.
+    json huge = ReadFormDescription("Huge");
+    huge["name"] = std::string(5u << 20, 'h');
+    // Larger than the socket buffers: it can only leave as the plugin reads.
+    service->SendRaw(SeekAnswer(huge));
+    service->SendRaw(SeekAnswer(ReadFormDescription("Bite")));
+    ASSERT_TRUE(PollLinkUntil([] { return !GetCachedEffect("Bite").tracks.empty(); }));
+    EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(ReadFormDescription("Bite")));
+    EXPECT_EQ(CachedEffectNames(), std::vector<std::string>{"Bite"});
+    EXPECT_EQ(CountLines(log, "dropped a message from the player service that could not be read"),
+              1u);
+    EXPECT_TRUE(IsLinkConnected());
+    SendPlayEffectByUuid("Bite");
+    ASSERT_TRUE(service->WaitForRequests(1));
+}
+
 TEST(ServiceLinkAbsent, ServiceAbsentAtConnectLeavesTheLinkDownForGood) {
     testing::LogCapture log;
     PlayerService service;
