@@ -239,8 +239,9 @@ void PlayEffectDirectional(std::string name, float angle, float vertical) {
     }
     // A name not fetched at start is played empty the first time; asking the service for it now
     // lets later plays be directed. Asked until the request is queued (a busy link lock or a full
-    // connection drops it, and the next play asks again), or for good when the link is down.
-    if (askService) {
+    // connection drops it, and the next play asks again); not at all while there is no link, so
+    // that nothing but the play's own lines is logged then.
+    if (askService && IsLinkUp()) {
         const SendOutcome outcome = SendSeekEffectByUUid(name);
         if (outcome == SendOutcome::kQueued || outcome == SendOutcome::kLinkDown) {
             NoteSeekQueued(name);

@@ -29,6 +29,7 @@ struct LinkState {
     std::atomic<WebSocketClient*> connection{nullptr};
     std::atomic<int32_t> requestCounter{0};
     std::atomic<bool> connectTried{false};
+    std::atomic<bool> up{false};  // a connection object exists
     // "register_app" requests queued and not answered yet: each allows one seek burst.
     std::atomic<int32_t> registrationsAwaitingAnswer{0};
 
@@ -194,6 +195,7 @@ void ConnectToPlayerService() {
     {
         std::lock_guard<std::mutex> guard(link.lock);
         link.connection.store(client.release());
+        link.up.store(true);
     }
     LogMessage("is connected");
 }
@@ -210,9 +212,14 @@ bool IsLinkConnected() {
     // Never destroy the connection under a dispatch that is still using it.
     if (!t_holdsLinkLock) {
         std::lock_guard<std::mutex> guard(link.lock);
+        link.up.store(false);
         delete link.connection.exchange(nullptr);
     }
     return false;
+}
+
+bool IsLinkUp() {
+    return Link().up.load();
 }
 
 std::string ServiceRequestText(std::string_view method, std::string_view encodedBody,

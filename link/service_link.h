@@ -38,6 +38,10 @@ void ConnectToPlayerService();
 // here, under the link lock (the one place that waits for it), and the link is down for good.
 bool IsLinkConnected();
 
+// Any thread, without waiting: true while a connection exists (it may have closed since the link
+// thread last looked). Before connecting and once the link is down for good, false.
+bool IsLinkUp();
+
 // The next request id as decimal text: "0" for the first request of the process, then "1", ...
 std::string NextReqId();
 
