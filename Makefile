@@ -1,6 +1,7 @@
 # The two commands a newcomer needs: `make run` plays the default scenario, `make test` runs every
 # test. Both install what is missing and configure and build as needed.
-.PHONY: run test test-asan test-tsan build build-asan build-tsan bootstrap format clean
+.PHONY: run test test-asan test-tsan build build-asan build-tsan bootstrap format clean \
+	build-fuzz fuzz fuzz-smoke
 
 SCENARIO ?= sim/scenarios/default.json
 
@@ -17,6 +18,29 @@ test-asan: build-asan
 
 test-tsan: build-tsan
 	ctest --preset tsan
+
+# Fuzzing with libFuzzer (clang, in build-fuzz): each target runs FUZZ_SECONDS from its seed corpus
+# in fuzz/corpus/<target>; what it learns is kept in build-fuzz/corpus/<target>, crashes in
+# build-fuzz/findings. `make fuzz-smoke` is the short run CI does.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = service_message_fuzz base64_fuzz effect_round_trip_fuzz scenario_reader_fuzz
+
+build-fuzz: bootstrap
+	@test -f build-fuzz/CMakeCache.txt || cmake --preset fuzz
+	cmake --build --preset fuzz --target $(FUZZ_TARGETS)
+
+fuzz: build-fuzz
+	@mkdir -p build-fuzz/findings
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$target; \
+	  echo "== $$target ($(FUZZ_SECONDS) s)"; \
+	  build-fuzz/bin/$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/findings/$$target- \
+	    build-fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=5
 
 bootstrap:
 	@scripts/bootstrap
@@ -37,4 +61,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

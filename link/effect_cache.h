@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,28 @@ namespace SkyrimVR_Korvane {
 // The effect descriptions fetched from the player service, one per process, keyed by name in
 // ascending byte order. Each operation holds the cache lock for its whole duration; the link
 // thread may take it while holding the link lock, never the other way round.
+//
+// The names the plugin itself wants (seeded at start, or played before they were described) are
+// always kept. Descriptions filed under names the plugin never asked for are bounded, in number
+// and in bytes: the player service cannot grow the cache without end.
+inline constexpr size_t kMaxUnaskedCacheEntries = 256;
+inline constexpr size_t kMaxUnaskedCacheBytes = size_t{4} << 20;
 
 // Puts a new, empty description under `name`, replacing whatever was there.
 void SeedEffectCache(const std::string& name);
-// Puts a copy of `description` under its own uuid, replacing whatever was there.
-void StoreCachedEffect(const EffectDescription& description);
+// Puts a copy of `description` under its own uuid, replacing whatever was there. False (nothing
+// stored) when the uuid is a name the plugin never asked for and the unasked entries are at their
+// bound.
+bool StoreCachedEffect(const EffectDescription& description);
 // The names in the cache, in ascending byte order.
 std::vector<std::string> CachedEffectNames();
 // A copy of the description under `name`; when there is none, an empty one is put there first.
-EffectDescription GetCachedEffect(const std::string& name);
+// `askService`, when given, is set when the service should be asked for the name: the empty
+// entry was put there by this or an earlier call and no request for it has been queued yet.
+EffectDescription GetCachedEffect(const std::string& name, bool* askService = nullptr);
+// The request for `name` has been queued (or can never be): GetCachedEffect stops asking for it.
+void NoteSeekQueued(const std::string& name);
+// Bytes the descriptions under names the plugin never asked for take, as the bound counts them.
+size_t UnaskedCacheBytes();
 
 }  // namespace SkyrimVR_Korvane

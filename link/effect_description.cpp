@@ -41,6 +41,16 @@ const std::string& TextMember(const json& object, const std::string& key) {
     return value.get_ref<const std::string&>();
 }
 
+// A text that is kept in the description: bounded in length.
+const std::string& KeptTextMember(const json& object, const std::string& key) {
+    const std::string& text = TextMember(object, key);
+    if (text.size() > kMaxDescriptionTextBytes) {
+        throw EffectReadError("\"" + key + "\" is longer than " +
+                              std::to_string(kMaxDescriptionTextBytes) + " bytes");
+    }
+    return text;
+}
+
 bool TrueTextMember(const json& object, const std::string& key) {
     return TextMember(object, key) == kTrueText;
 }
@@ -158,7 +168,7 @@ EffectTrack ReadEffectTrack(const json& value) {
     }
     EffectTrack track;
     track.once = TrueTextMember(value, "once");
-    track.stopName = TextMember(value, "stop_name");
+    track.stopName = KeptTextMember(value, "stop_name");
     track.actionType = ParseActionType(TextMember(value, "action_type"));
     track.intensityMode = ParseIntensityMode(TextMember(value, "intensity_mode"));
     track.interval = IntegerMember(value, "interval");
@@ -166,7 +176,13 @@ EffectTrack ReadEffectTrack(const json& value) {
     track.endTime = IntegerMember(value, "end_time");
     track.startIntensity = IntegerMember(value, "start_intensity");
     track.endIntensity = IntegerMember(value, "end_intensity");
-    for (const json& element : ArrayMember(value, "index")) {
+    const json& indices = ArrayMember(value, "index");
+    if (indices.size() > kMaxMotorIndicesPerDescription) {
+        throw EffectReadError("\"index\" holds more than " +
+                              std::to_string(kMaxMotorIndicesPerDescription) + " entries");
+    }
+    track.motorIndices.reserve(indices.size());
+    for (const json& element : indices) {
         track.motorIndices.push_back(IntegerValue(element, "index"));
     }
     return track;
@@ -175,10 +191,22 @@ EffectTrack ReadEffectTrack(const json& value) {
 EffectDescription ReadEffectDescription(const json& value) {
     EffectDescription description;
     description.keep = TrueTextMember(value, "keep");
-    description.name = TextMember(value, "name");
-    description.uuid = TextMember(value, "uuid");
-    for (const json& element : ArrayMember(value, "tracks")) {
+    description.name = KeptTextMember(value, "name");
+    description.uuid = KeptTextMember(value, "uuid");
+    const json& tracks = ArrayMember(value, "tracks");
+    if (tracks.size() > kMaxTracksPerDescription) {
+        throw EffectReadError("\"tracks\" holds more than " +
+                              std::to_string(kMaxTracksPerDescription) + " tracks");
+    }
+    size_t indices = 0;
+    for (const json& element : tracks) {
         description.tracks.push_back(ReadEffectTrack(element));
+        indices += description.tracks.back().motorIndices.size();
+        if (indices > kMaxMotorIndicesPerDescription) {
+            throw EffectReadError("the tracks hold more than " +
+                                  std::to_string(kMaxMotorIndicesPerDescription) +
+                                  " motor indices");
+        }
     }
     return description;
 }

@@ -72,6 +72,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What one description read from the service may hold. Directed playback copies, turns and
+// writes the whole description on the calling game thread, so its size bounds that cost: the
+// largest admitted description still plays well under a millisecond (bench/link_limits_bench).
+// A description past any of these is a read error, as a malformed one is.
+inline constexpr size_t kMaxTracksPerDescription = 64;
+inline constexpr size_t kMaxMotorIndicesPerDescription = 1024;
+inline constexpr size_t kMaxDescriptionTextBytes = 256;  // name, uuid, each stop name
+
 // Enumeration names as the player service writes them; unknown texts give Shake / Const.
 ActionType ParseActionType(std::string_view text);
 IntensityMode ParseIntensityMode(std::string_view text);

@@ -8,6 +8,7 @@
 #include "link/effect_cache.h"
 #include "link/service_link.h"
 #include "runtime/diagnostic_log.h"
+#include "runtime/log_text.h"
 #include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {
@@ -217,21 +218,34 @@ void StartVestLink() {
 void PlayEffect(std::string name) {
     const std::string timestamp = EffectTimestamp();
     LogMessage("%s", kEffectSeparatorLine);
-    LogMessage("[%s]\tevent :%s", timestamp.c_str(), name.c_str());
+    LogMessage("[%s]\tevent :%s", timestamp.c_str(), EscapeControlCharacters(name).c_str());
     SendPlayEffectByUuid(name);
 }
 
 void PlayEffectDirectional(std::string name, float angle, float vertical) {
     const std::string timestamp = EffectTimestamp();
     LogMessage("%s", kEffectSeparatorLine);
-    LogMessage("[%s]\tevent :%s , angle :%f , vertial :%f", timestamp.c_str(), name.c_str(),
-               static_cast<double>(angle), static_cast<double>(vertical));
+    LogMessage("[%s]\tevent :%s , angle :%f , vertial :%f", timestamp.c_str(),
+               EscapeControlCharacters(name).c_str(), static_cast<double>(angle),
+               static_cast<double>(vertical));
+    bool askService = false;
     try {
-        const EffectDescription directed = DirectEffect(GetCachedEffect(name), angle, vertical);
+        const EffectDescription directed =
+            DirectEffect(GetCachedEffect(name, &askService), angle, vertical);
         SendPlayEffectByContent(SerializeEffectDescription(directed));
     } catch (...) {
         // Whatever went wrong with the copy, the player still feels the effect, undirected.
         SendPlayEffectByUuid(name);
+    }
+    // A name not fetched at start is played empty the first time; asking the service for it now
+    // lets later plays be directed. Asked until the request is queued (a busy link lock or a full
+    // connection drops it, and the next play asks again); not at all while there is no link, so
+    // that nothing but the play's own lines is logged then.
+    if (askService && IsLinkUp()) {
+        const SendOutcome outcome = SendSeekEffectByUUid(name);
+        if (outcome == SendOutcome::kQueued || outcome == SendOutcome::kLinkDown) {
+            NoteSeekQueued(name);
+        }
     }
 }
 
@@ -239,8 +253,8 @@ void PlayEffectRepeated(std::string name, uint32_t interval, int32_t count) {
     for (int32_t play = 0; play < count; ++play) {
         SleepMilliseconds(interval);
         const std::string timestamp = EffectTimestamp();
-        LogMessage("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(), name.c_str(),
-                   static_cast<int>(interval), count);
+        LogMessage("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(),
+                   EscapeControlCharacters(name).c_str(), static_cast<int>(interval), count);
         SendPlayEffectByUuid(name);
     }
 }

@@ -13,6 +13,7 @@
 #include "link/effect_description.h"
 #include "link/websocket_client.h"
 #include "runtime/diagnostic_log.h"
+#include "runtime/log_text.h"
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
 
@@ -28,6 +29,16 @@ struct LinkState {
     std::atomic<WebSocketClient*> connection{nullptr};
     std::atomic<int32_t> requestCounter{0};
     std::atomic<bool> connectTried{false};
+    std::atomic<bool> up{false};  // a connection object exists
+    // "register_app" requests queued and not answered yet: each allows one seek burst.
+    std::atomic<int32_t> registrationsAwaitingAnswer{0};
+
+    // The dropped-message line's window (see NoteDroppedMessage).
+    std::mutex dropLock;
+    bool dropWindowOpen = false;
+    int64_t dropWindowStart = 0;
+    size_t dropLinesInWindow = 0;
+    size_t dropsUnlogged = 0;
 
     std::mutex urlLock;
     std::string url = kPlayerServiceUrl;
@@ -56,9 +67,27 @@ std::string ApplicationBody(const std::string& name) {
     return std::string(kApplicationId) + ";" + name;
 }
 
-void SendEnvelope(const char* method, const std::string& body) {
+SendOutcome SendEnvelope(const char* method, const std::string& body) {
     const std::string encodedBody = EncodeBase64(body);
-    SendRequest(ServiceRequestText(method, encodedBody, NextReqId()));
+    return SendRequest(ServiceRequestText(method, encodedBody, NextReqId()));
+}
+
+constexpr const char* kDroppedMessageLine =
+    "dropped a message from the player service that could not be read";
+
+// Ends the dropped-message window once its time is over, writing the summary of the drops it did
+// not log. Called with the drop lock held.
+void CloseDropWindowIfOver(LinkState& link, int64_t now) {
+    if (!link.dropWindowOpen || now - link.dropWindowStart < kDroppedLineWindowMilliseconds) {
+        return;
+    }
+    if (link.dropsUnlogged > 0) {
+        LogMessage("dropped %zu more messages from the player service that could not be read",
+                   link.dropsUnlogged);
+    }
+    link.dropWindowOpen = false;
+    link.dropLinesInWindow = 0;
+    link.dropsUnlogged = 0;
 }
 
 // The envelope's text member `key`, or nullopt when it is missing or not a text.
@@ -95,11 +124,22 @@ bool HandleEnvelope(const std::string& text) {
             return false;
         }
         try {
-            StoreCachedEffect(ReadEffectDescription(description));
+            if (!StoreCachedEffect(ReadEffectDescription(description))) {
+                return false;  // under a name never asked for, past the cache's bound
+            }
         } catch (const EffectReadError&) {
             return false;
         }
     } else if (*method == "register_app") {
+        // One burst per registration sent: an answer nobody asked for would flood the service
+        // and the log with another round of seeks.
+        LinkState& link = Link();
+        int32_t awaiting = link.registrationsAwaitingAnswer.load();
+        do {
+            if (awaiting <= 0) {
+                return false;
+            }
+        } while (!link.registrationsAwaitingAnswer.compare_exchange_weak(awaiting, awaiting - 1));
         for (const std::string& name : CachedEffectNames()) {
             SendSeekEffectByUUid(name);
         }
@@ -108,6 +148,23 @@ bool HandleEnvelope(const std::string& text) {
 }
 
 }  // namespace
+
+void NoteDroppedMessage() {
+    LinkState& link = Link();
+    const int64_t now = MonotonicMilliseconds();
+    std::lock_guard<std::mutex> guard(link.dropLock);
+    CloseDropWindowIfOver(link, now);
+    if (!link.dropWindowOpen) {
+        link.dropWindowOpen = true;
+        link.dropWindowStart = now;
+    }
+    if (link.dropLinesInWindow < kDroppedLinesPerWindow) {
+        ++link.dropLinesInWindow;
+        LogMessage("%s", kDroppedMessageLine);
+    } else {
+        ++link.dropsUnlogged;
+    }
+}
 
 std::string PlayerServiceUrl() {
     LinkState& link = Link();
@@ -138,6 +195,7 @@ void ConnectToPlayerService() {
     {
         std::lock_guard<std::mutex> guard(link.lock);
         link.connection.store(client.release());
+        link.up.store(true);
     }
     LogMessage("is connected");
 }
@@ -154,9 +212,14 @@ bool IsLinkConnected() {
     // Never destroy the connection under a dispatch that is still using it.
     if (!t_holdsLinkLock) {
         std::lock_guard<std::mutex> guard(link.lock);
+        link.up.store(false);
         delete link.connection.exchange(nullptr);
     }
     return false;
+}
+
+bool IsLinkUp() {
+    return Link().up.load();
 }
 
 std::string ServiceRequestText(std::string_view method, std::string_view encodedBody,
@@ -184,23 +247,29 @@ std::string NextReqId() {
     return std::to_string(Link().requestCounter.fetch_add(1));
 }
 
-void SendRequest(const std::string& text) {
+SendOutcome SendRequest(const std::string& text) {
     LinkState& link = Link();
     std::unique_lock<std::mutex> guard(link.lock, std::defer_lock);
     if (!t_holdsLinkLock && !guard.try_lock()) {
-        return;
+        return SendOutcome::kLockBusy;
     }
     WebSocketClient* connection = link.connection.load();
-    if (connection == nullptr || !connection->SendText(text)) {
-        return;
+    if (connection == nullptr || connection->IsClosed()) {
+        return SendOutcome::kLinkDown;
+    }
+    if (!connection->SendText(text)) {
+        return SendOutcome::kRefused;
     }
     LogMessage("request");
     LogMessage("%s", text.c_str());
     connection->Poll();
+    return SendOutcome::kQueued;
 }
 
 void SendRegisterApp() {
-    SendEnvelope("register_app", ApplicationBody(kApplicationName));
+    if (SendEnvelope("register_app", ApplicationBody(kApplicationName)) == SendOutcome::kQueued) {
+        ++Link().registrationsAwaitingAnswer;
+    }
 }
 
 void SendPlayEffectByUuid(const std::string& name) {
@@ -211,10 +280,10 @@ void SendPlayEffectByContent(const std::string& content) {
     SendEnvelope("play_effect_by_content", content);
 }
 
-void SendSeekEffectByUUid(const std::string& name) {
+SendOutcome SendSeekEffectByUUid(const std::string& name) {
     LogMessage("SendSeekEffectByUUid");
-    LogMessage("%s", name.c_str());
-    SendEnvelope("seek_by_uuid", ApplicationBody(name));
+    LogMessage("%s", EscapeControlCharacters(name).c_str());
+    return SendEnvelope("seek_by_uuid", ApplicationBody(name));
 }
 
 void PollLink() {
@@ -222,6 +291,11 @@ void PollLink() {
         return;  // already inside a dispatch on this thread
     }
     LinkState& link = Link();
+    {
+        // The drops of a window that is over are summed up even when nothing else comes.
+        std::lock_guard<std::mutex> dropGuard(link.dropLock);
+        CloseDropWindowIfOver(link, MonotonicMilliseconds());
+    }
     std::unique_lock<std::mutex> guard(link.lock, std::try_to_lock);
     if (!guard.owns_lock()) {
         return;
@@ -232,7 +306,13 @@ void PollLink() {
     }
     LinkLockMarker marker;
     connection->Poll();
-    connection->Dispatch(HandleServiceMessage);
+    // A bounded number per poll, so the link lock is never held long whatever arrives; the rest
+    // waits in the client, which stops reading while too much waits.
+    connection->Dispatch(HandleServiceMessage, kMaxMessagesPerPoll);
+    // Messages the client skipped whole (too large, or binary) are dropped as unreadable ones.
+    for (size_t dropped = connection->TakeDroppedMessages(); dropped > 0; --dropped) {
+        NoteDroppedMessage();
+    }
 }
 
 void HandleServiceMessage(const std::string& text) {
@@ -243,7 +323,7 @@ void HandleServiceMessage(const std::string& text) {
         // Nothing from the service may end the link thread.
     }
     if (!handled) {
-        LogMessage("dropped a message from the player service that could not be read");
+        NoteDroppedMessage();
     }
 }
 

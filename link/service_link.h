@@ -22,6 +22,8 @@ inline constexpr char kPlayerServiceUrl[] = "ws://127.0.0.1:18233/v1/tact/";
 inline constexpr int64_t kConnectedPassMilliseconds = 30;
 inline constexpr int64_t kDownPassMilliseconds = 50;
 inline constexpr int kPassesBeforePoll = 30;
+// Received messages handled per poll; the rest wait for the next one.
+inline constexpr size_t kMaxMessagesPerPoll = 256;
 
 // The URL that ConnectToPlayerService opens: kPlayerServiceUrl unless a test replaced it (to
 // reach a service on an ephemeral port) before connecting.
@@ -36,6 +38,10 @@ void ConnectToPlayerService();
 // here, under the link lock (the one place that waits for it), and the link is down for good.
 bool IsLinkConnected();
 
+// Any thread, without waiting: true while a connection exists (it may have closed since the link
+// thread last looked). Before connecting and once the link is down for good, false.
+bool IsLinkUp();
+
 // The next request id as decimal text: "0" for the first request of the process, then "1", ...
 std::string NextReqId();
 
@@ -45,16 +51,32 @@ std::string NextReqId();
 std::string ServiceRequestText(std::string_view method, std::string_view encodedBody,
                                std::string_view reqId);
 
+// What became of a request handed to SendRequest.
+enum class SendOutcome {
+    kQueued,    // on its way
+    kLockBusy,  // another thread held the link lock: dropped
+    kLinkDown,  // no connection, and none will come: dropped
+    kRefused,   // the connection could not take more: dropped
+};
+
 // Sends one serialised request as a text message and pumps the socket once, or drops it silently
 // when the link lock is held by another thread, the link is down or the connection cannot take
-// more. A sent request is logged as "request" followed by its text.
-void SendRequest(const std::string& text);
+// more. A sent request is logged as "request" followed by its text. Callers that do not care
+// what became of it may ignore the outcome.
+SendOutcome SendRequest(const std::string& text);
 
 // Build one request each ({"Body":<Base64 of the body>,"Method":...,"ReqId":...}) and send it.
+// Only one "register_app" answer is taken per registration queued here; later ones are dropped.
 void SendRegisterApp();
 void SendPlayEffectByUuid(const std::string& name);
 void SendPlayEffectByContent(const std::string& content);
-void SendSeekEffectByUUid(const std::string& name);
+SendOutcome SendSeekEffectByUUid(const std::string& name);
+
+// The dropped-message line is written for the first kDroppedLinesPerWindow drops of a window of
+// kDroppedLineWindowMilliseconds (runtime time); the drops past them are counted and written as
+// one summary line once the window is over, so the service cannot fill the log.
+inline constexpr size_t kDroppedLinesPerWindow = 5;
+inline constexpr int64_t kDroppedLineWindowMilliseconds = 1000;
 
 // One poll-and-dispatch step: when the link lock is free, pumps the socket and hands every
 // message received so far to HandleServiceMessage, all under the lock.
@@ -64,6 +86,9 @@ void PollLink();
 // under its description's own uuid; a "register_app" answer asks for every cached name. Anything
 // malformed is dropped whole.
 void HandleServiceMessage(const std::string& text);
+
+// Notes one message from the service dropped unread: logs it, or counts it for the summary.
+void NoteDroppedMessage();
 
 // Body of the link thread, started once through the runtime seam; never returns.
 void RunLinkThread();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // The thread sanitizer cannot see Asio's memory fences and GCC warns about each one; the fences
 // only back up the locks that already order every hand-over between threads here.
@@ -73,9 +74,14 @@ struct WebSocketClient::Impl {
     size_t unsentBytes = 0;
     bool writing = false;
 
-    beast::flat_buffer readBuffer;
+    // A message is read piece by piece, so that one larger than its cap can be skipped to its
+    // end without ever being held whole.
+    std::vector<char> readChunk = std::vector<char>(kReadChunkBytes);
+    std::string partial;      // the message being read
+    bool discarding = false;  // the message being read is too large and is being skipped
     std::deque<std::string> inbox;
     size_t inboxBytes = 0;
+    size_t droppedMessages = 0;
     bool reading = false;
 
     std::atomic<bool> closed{false};
@@ -105,19 +111,34 @@ struct WebSocketClient::Impl {
             return;
         }
         reading = true;
-        ws.async_read(readBuffer, [this](error_code error, size_t) { OnRead(error); });
+        ws.async_read_some(net::buffer(readChunk),
+                           [this](error_code error, size_t size) { OnRead(error, size); });
     }
 
-    void OnRead(error_code error) {
+    void OnRead(error_code error, size_t size) {
         reading = false;
         if (error) {
             Fail(error);
             return;
         }
-        std::string message = beast::buffers_to_string(readBuffer.data());
-        readBuffer.consume(readBuffer.size());
-        inboxBytes += message.size();
-        inbox.push_back(std::move(message));
+        if (!discarding) {
+            if (partial.size() + size > kMaxReceivedMessageBytes) {
+                discarding = true;
+                std::string().swap(partial);  // give the memory back at once
+            } else {
+                partial.append(readChunk.data(), size);
+            }
+        }
+        if (ws.is_message_done()) {
+            if (discarding || ws.got_binary()) {
+                ++droppedMessages;
+            } else {
+                inboxBytes += partial.size() + kMessageOverheadBytes;
+                inbox.push_back(std::move(partial));
+            }
+            partial = std::string();
+            discarding = false;
+        }
         StartReadIfIdle();
     }
 
@@ -139,7 +160,8 @@ WebSocketClient::WebSocketClient(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 WebSocketClient::~WebSocketClient() = default;
 
-std::unique_ptr<WebSocketClient> WebSocketClient::Open(const std::string& url) {
+std::unique_ptr<WebSocketClient> WebSocketClient::Open(const std::string& url,
+                                                       int timeoutMilliseconds) {
     const std::optional<WebSocketUrl> parsed = ParseWebSocketUrl(url);
     if (!parsed) {
         ReportError("rejects the URL", url, "only ws://host[:port][/path] is supported");
@@ -173,7 +195,7 @@ std::unique_ptr<WebSocketClient> WebSocketClient::Open(const std::string& url) {
                                                         finished = true;
                                                     });
                        });
-    state.io.run_for(std::chrono::milliseconds(kOpenTimeoutMilliseconds));
+    state.io.run_for(std::chrono::milliseconds(timeoutMilliseconds));
     if (!finished) {
         ReportError("could not open", url, "the handshake timed out");
         return nullptr;
@@ -184,7 +206,11 @@ std::unique_ptr<WebSocketClient> WebSocketClient::Open(const std::string& url) {
     }
 
     state.ws.text(true);
-    state.ws.read_message_max(kMaxReceivedMessageBytes);
+    // One request, one frame: the service may not take continuation frames.
+    state.ws.auto_fragment(false);
+    // No limit in the stream itself: a message past the cap is skipped by the reads above, not
+    // taken as a reason to fail the connection.
+    state.ws.read_message_max(0);
     state.io.restart();
     state.StartReadIfIdle();
     return std::unique_ptr<WebSocketClient>(new WebSocketClient(std::move(impl)));
@@ -207,16 +233,37 @@ void WebSocketClient::Poll() {
     if (impl_->io.stopped()) {
         impl_->io.restart();
     }
-    impl_->io.poll();
+    // One completion at a time and a bounded number of them: a peer that keeps sending (control
+    // frames included) always has a next one ready, and poll() would never return.
+    for (size_t handled = 0; handled < kMaxHandlersPerPoll; ++handled) {
+        if (impl_->io.poll_one() == 0) {
+            break;
+        }
+    }
 }
 
-void WebSocketClient::Dispatch(const std::function<void(const std::string&)>& handler) {
+void WebSocketClient::Dispatch(const std::function<void(const std::string&)>& handler,
+                               size_t maxMessages) {
     std::deque<std::string> ready;
-    ready.swap(impl_->inbox);
-    impl_->inboxBytes = 0;
+    if (maxMessages >= impl_->inbox.size()) {
+        ready.swap(impl_->inbox);
+        impl_->inboxBytes = 0;
+    } else {
+        for (size_t taken = 0; taken < maxMessages; ++taken) {
+            impl_->inboxBytes -= impl_->inbox.front().size() + kMessageOverheadBytes;
+            ready.push_back(std::move(impl_->inbox.front()));
+            impl_->inbox.pop_front();
+        }
+    }
     for (const std::string& message : ready) {
         handler(message);
     }
+}
+
+size_t WebSocketClient::TakeDroppedMessages() {
+    const size_t dropped = impl_->droppedMessages;
+    impl_->droppedMessages = 0;
+    return dropped;
 }
 
 bool WebSocketClient::IsClosed() const {

@@ -184,6 +184,52 @@ TEST(EffectDescriptionRead, MalformedValuesFailWithTheKeyNamed) {
     }
 }
 
+TEST(EffectDescriptionRead, SizeIsBoundedAtTheLimitsAndRefusedPastThem) {
+    const auto withTracks = [](size_t tracks, size_t indicesEach) {
+        json description = ReadFormDescription();
+        json track = ReadFormTrack();
+        track["index"] = std::vector<int>(indicesEach, 5);
+        description["tracks"] = json::array();
+        for (size_t i = 0; i < tracks; ++i) {
+            description["tracks"].push_back(track);
+        }
+        return description;
+    };
+    const auto withText = [](const char* key, size_t length, bool inTrack) {
+        json description = ReadFormDescription();
+        (inTrack ? description["tracks"][0] : description)[key] = std::string(length, 'n');
+        return description;
+    };
+    const struct {
+        const char* what;
+        json description;
+        bool readable;
+    } cases[] = {
+        {"tracks at the bound", withTracks(kMaxTracksPerDescription, 1), true},
+        {"one track too many", withTracks(kMaxTracksPerDescription + 1, 1), false},
+        {"indices at the bound in one track", withTracks(1, kMaxMotorIndicesPerDescription), true},
+        {"one index too many in one track", withTracks(1, kMaxMotorIndicesPerDescription + 1),
+         false},
+        {"indices at the bound over tracks", withTracks(16, kMaxMotorIndicesPerDescription / 16),
+         true},
+        {"one index too many over tracks", withTracks(kMaxMotorIndicesPerDescription / 16 + 1, 16),
+         false},
+        {"name at the bound", withText("name", kMaxDescriptionTextBytes, false), true},
+        {"name too long", withText("name", kMaxDescriptionTextBytes + 1, false), false},
+        {"uuid too long", withText("uuid", kMaxDescriptionTextBytes + 1, false), false},
+        {"stop name at the bound", withText("stop_name", kMaxDescriptionTextBytes, true), true},
+        {"stop name too long", withText("stop_name", kMaxDescriptionTextBytes + 1, true), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readable) {
+            EXPECT_NO_THROW(ReadEffectDescription(c.description));
+        } else {
+            EXPECT_THROW(ReadEffectDescription(c.description), EffectReadError);
+        }
+    }
+}
+
 TEST(EffectDescriptionWrite, WritesTheSendFormExactly) {
     EffectDescription description;
     description.name = "Bite";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -138,6 +139,22 @@ TEST_F(PlaybackEndToEnd, UnknownNameSendsAnEmptyDescription) {
     const ReceivedRequest request = NextPlayRequest(seen);
     EXPECT_EQ(request.method, "play_effect_by_content");
     EXPECT_EQ(request.body, R"({"keep":false,"name":"","uuid":""})");
+}
+
+TEST_F(PlaybackEndToEnd, NameNotFetchedAtStartIsPlayedDirectedOnceTheServiceAnswered) {
+    // A dragon's bite: played directed by the game, but not among the names fetched at start.
+    ASSERT_EQ(std::count(std::begin(kFetchedEffectNames), std::end(kFetchedEffectNames),
+                         std::string("UnarmedDragon")),
+              0);
+    const ReceivedRequest request = PlayShockOnceDescribed("UnarmedDragon", 135.0f, -0.2f);
+    ASSERT_EQ(request.method, "play_effect_by_content");
+    const EffectDescription stored = ReadEffectDescription(*library.Find("UnarmedDragon"));
+    EXPECT_EQ(request.body, SerializeEffectDescription(DirectEffect(stored, 135.0f, -0.2f)));
+    size_t asked = 0;
+    for (const ReceivedRequest& sent : service->Requests()) {
+        asked += sent.method == "seek_by_uuid" && sent.body == "611670;UnarmedDragon" ? 1 : 0;
+    }
+    EXPECT_EQ(asked, 1u);
 }
 
 }  // namespace

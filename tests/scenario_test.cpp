@@ -68,6 +68,74 @@ TEST(Scenario, MalformedFilesAreRefusedWithTheirPlace) {
     }
 }
 
+TEST(Scenario, HostileFilesAreRefusedWithTheirPlaceInsteadOfCrashing) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string deepInObject = R"({"world": )" + deep + "}";
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {R"({"setup": {"gameSettings": {"x": 1e400}}})", "s.json: top level: not valid JSON"},
+        {R"({"timeline": [{"action": "wait", "ms": -1e400}]})",
+         "s.json: top level: not valid JSON"},
+        {deep, "s.json: byte 65: nested deeper than 64 levels"},
+        {deepInObject, "s.json: byte 74: nested deeper than 64 levels"},
+        {R"({"setup": {"runtimeVersion": 4294967296}})", "s.json: setup.runtimeVersion: expected"},
+        {R"({"setup": {"runtimeVersion": 18446744073709551615}})",
+         "s.json: setup.runtimeVersion: expected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        try {
+            ParseScenario(c.text, "s.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
+    // Brackets inside texts are no nesting, and the largest version still fits.
+    const Scenario scenario = ParseScenario(R"({"description": ")" + std::string(100, '[') +
+                                                R"(\"]", "setup": {"runtimeVersion": 4294967295}})",
+                                            "s.json");
+    EXPECT_EQ(scenario.loader.runtimeVersion, 4294967295u);
+}
+
+TEST(Scenario, FolderGivenAsTheScenarioSaysSo) {
+    const std::string folder = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios";
+    try {
+        LoadScenario(folder);
+        ADD_FAILURE() << "accepted a folder";
+    } catch (const ScenarioError& error) {
+        EXPECT_EQ(std::string(error.what()), folder + ": is a folder, not a scenario file");
+    }
+}
+
+TEST(Scenario, MemberOfTheWrongTypeIsNotCalledMissing) {
+    const struct {
+        const char* timeline;
+        const char* message;
+    } cases[] = {
+        {R"([{"action": "StopShock", "name": 5}])",
+         "s.json: timeline[0].name: expected a text (wrong type)"},
+        {R"([{"action": "say", "text": ["a"]}])",
+         "s.json: timeline[0].text: expected a text (wrong type)"},
+        {R"([{"action": "PlayShock", "name": "Bite", "angle": "x", "vertical": 0}])",
+         "s.json: timeline[0].angle: expected a number (wrong type)"},
+        {R"([{"action": "StopShock"}])", "s.json: timeline[0]: missing text \"name\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeline);
+        const Scenario scenario =
+            ParseScenario(std::string(R"({"timeline": )") + c.timeline + "}", "s.json");
+        try {
+            ValidateScenarioActions(scenario);
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
 TEST(Scenario, ActionsThatCannotBePlayedAreRefusedBeforeAnythingStarts) {
     const struct {
         const char* timeline;

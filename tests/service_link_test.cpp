@@ -15,6 +15,7 @@
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_playback.h"
 #include "link/websocket_client.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/service/player_service.h"
@@ -230,11 +231,13 @@ TEST_F(ServiceLinkTest, RegistrationAnswerFetchesEveryCachedNameInByteOrder) {
     for (const char* name : {"MeleeFist", "Explosion", "alpha", "Bite", "Zzz"}) {
         SeedEffectCache(name);
     }
-    ServiceSends(R"({"Method":"register_app","Result":""})");
-    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 5; }));
+    SendRegisterApp();  // the service answers it
+    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 6; }));
 
     std::vector<std::string> asked;
-    for (const auto& request : service->Requests()) {
+    const auto requests = service->Requests();
+    EXPECT_EQ(requests[0].method, "register_app");
+    for (const auto& request : std::vector(requests.begin() + 1, requests.end())) {
         EXPECT_EQ(request.method, "seek_by_uuid");
         asked.push_back(request.body);
     }
@@ -316,7 +319,9 @@ TEST_F(ServiceLinkTest, MalformedAnswersAreDroppedWholeAndTheLinkGoesOn) {
 TEST_F(ServiceLinkTest, LinkThreadPollsOnEvery31stPassOf30Milliseconds) {
     SeedEffectCache("Bite");
     SeedEffectCache("MeleeFist");
-    ServiceSends(R"({"Method":"register_app","Result":""})");
+    SendRegisterApp();  // the service answers it
+    ASSERT_TRUE(service->WaitForRequests(1));
+    ASSERT_TRUE(service->WaitUntilSent());
 
     LinkThreadClock clock;
     SpawnDetached(RunLinkThread);
@@ -327,7 +332,7 @@ TEST_F(ServiceLinkTest, LinkThreadPollsOnEvery31stPassOf30Milliseconds) {
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);
 
     // The seek answers wait in the socket until the next poll, 31 passes later.
-    ASSERT_TRUE(service->WaitForRequests(2));
+    ASSERT_TRUE(service->WaitForRequests(3));
     ASSERT_TRUE(service->WaitUntilSent());
     time.AdvanceBy(kPollPeriod - 1);
     EXPECT_TRUE(GetCachedEffect("Bite").tracks.empty());
@@ -376,6 +381,10 @@ TEST_F(ServiceLinkTest, ClosingHandshakeAlsoTakesTheLinkDown) {
 }
 
 TEST_F(ServiceLinkTest, SendersNeverWaitForTheLinkLock) {
+    SendRegisterApp();  // id 0; its answer waits in the socket
+    ASSERT_TRUE(service->WaitForRequests(1));
+    ASSERT_TRUE(service->WaitUntilSent());
+
     std::promise<void> held;
     std::promise<void> release;
     std::thread holder([&] {
@@ -387,23 +396,22 @@ TEST_F(ServiceLinkTest, SendersNeverWaitForTheLinkLock) {
 
     // Both return at once and do nothing; were either to wait, the holder would never let go.
     SendPlayEffectByUuid("MeleeFist");
-    ServiceSends(R"({"Method":"register_app","Result":""})");
     SeedEffectCache("Bite");
     PollLink();
-    EXPECT_EQ(CountLines(log, "request"), 0u);
+    EXPECT_EQ(CountLines(log, "request"), 1u);  // the registration's
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
 
     release.set_value();
     holder.join();
     SendPlayEffectByUuid("Bite");
-    ASSERT_TRUE(service->WaitForRequests(1));
-    // The dropped request had drawn id 0; only the later one ever reached the service.
-    EXPECT_EQ(service->Requests()[0].reqId, "1");
-    EXPECT_EQ(service->Requests()[0].body, "611670;Bite");
-    // The register answer waited in the socket and is handled by the next poll.
-    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 2; }));
+    ASSERT_TRUE(service->WaitForRequests(2));
+    // The dropped request had drawn id 1; only the later one ever reached the service.
+    EXPECT_EQ(service->Requests()[1].reqId, "2");
     EXPECT_EQ(service->Requests()[1].body, "611670;Bite");
-    EXPECT_EQ(service->Requests().size(), 2u);
+    // The register answer waited in the socket and is handled by the next poll.
+    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 3; }));
+    EXPECT_EQ(service->Requests()[2].body, "611670;Bite");
+    EXPECT_EQ(service->Requests().size(), 3u);
 }
 
 // Resident memory of this process, in bytes.
@@ -454,6 +462,238 @@ TEST_F(ServiceLinkTest, ServiceThatStopsReadingCostsBoundedMemoryAndBlocksNobody
     ASSERT_TRUE(RepeatUntil([] { SendRequest("{}"); }, [] { return UnsentRequestBytes() < 100; }));
     ASSERT_TRUE(service->WaitForRequests(logged));
     EXPECT_EQ(service->Requests()[0].body, content);
+}
+
+// A description as large as a long effect: tens of kilobytes of written form.
+EffectDescription LargeDescription(const std::string& name, int tracks) {
+    EffectDescription large;
+    large.name = large.uuid = name;
+    for (int i = 0; i < tracks; ++i) {
+        EffectTrack track;
+        track.stopName = "track-" + std::to_string(i);
+        track.motorIndices = {0, 1, 2, 3, 4, 5, 6, 7, 100, 101, 102, 103, 104, 105, 106, 107};
+        large.tracks.push_back(track);
+    }
+    return large;
+}
+
+TEST_F(ServiceLinkTest, EveryRequestLeavesAsOneFrameHoweverLong) {
+    const std::string content = SerializeEffectDescription(LargeDescription("Explosion", 200));
+    ASSERT_GT(content.size(), 40000u);
+    SendPlayEffectByContent(content);
+    SendPlayEffectByUuid("Bite");
+    ASSERT_TRUE(service->WaitForRequests(2));
+    const auto requests = service->Requests();
+    EXPECT_EQ(requests[0].body, content);
+    EXPECT_EQ(requests[0].frames, 1u);
+    EXPECT_EQ(requests[1].frames, 1u);
+}
+
+TEST_F(ServiceLinkTest, AnswerLargerThanTheCapIsDroppedWholeAndTheLinkStaysUp) {
+    SeedEffectCache("Bite");
+    // A seek answer of 5 MiB, then a normal one that must still be filed.
+    json huge = ReadFormDescription("Huge");
+    huge["name"] = std::string(5u << 20, 'h');
+    // Larger than the socket buffers: it can only leave as the plugin reads.
+    service->SendRaw(SeekAnswer(huge));
+    service->SendRaw(SeekAnswer(ReadFormDescription("Bite")));
+    ASSERT_TRUE(PollLinkUntil([] { return !GetCachedEffect("Bite").tracks.empty(); }));
+    EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(ReadFormDescription("Bite")));
+    EXPECT_EQ(CachedEffectNames(), std::vector<std::string>{"Bite"});
+    EXPECT_EQ(CountLines(log, "dropped a message from the player service that could not be read"),
+              1u);
+    EXPECT_TRUE(IsLinkConnected());
+    SendPlayEffectByUuid("Bite");
+    ASSERT_TRUE(service->WaitForRequests(1));
+}
+
+// A text made of `count` frames of one kind, each with a short payload.
+std::string Frames(sim::FrameOpcode opcode, size_t count) {
+    std::string bytes;
+    const std::string frame = sim::ServerFrame(opcode, "flood");
+    bytes.reserve(frame.size() * count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes += frame;
+    }
+    return bytes;
+}
+
+TEST_F(ServiceLinkTest, ControlFrameFloodHoldsNoSenderAndNoPoll) {
+    for (const sim::FrameOpcode opcode : {sim::FrameOpcode::kPong, sim::FrameOpcode::kPing}) {
+        SCOPED_TRACE(static_cast<int>(opcode));
+        const size_t before = service->Requests().size();
+        service->Flood(Frames(opcode, 20000));
+        ASSERT_TRUE(RepeatUntil([] {}, [&] { return service->FloodsWritten() >= 2; }));
+        // Each returns although the socket never runs dry; were a pump to run until it did, these
+        // calls would never come back.
+        for (int i = 0; i < 20; ++i) {
+            SendPlayEffectByUuid("Bite");
+            PollLink();
+        }
+        // What is left of them leaves with the next pumps.
+        ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= before + 20; }));
+        service->Flood("");
+        EXPECT_TRUE(IsLinkConnected());
+    }
+}
+
+TEST_F(ServiceLinkTest, UnaskedAnswersAreBoundedAndAskedNamesAlwaysKept) {
+    SeedEffectCache("Bite");
+    constexpr size_t kAnswers = kMaxUnaskedCacheEntries + 100;
+    for (size_t i = 0; i < kAnswers; ++i) {
+        service->SendRaw(SeekAnswer(ReadFormDescription("Unasked" + std::to_string(i))));
+    }
+    ASSERT_TRUE(service->WaitUntilSent());
+    // The plugin's own name still gets in once the bound is reached.
+    ServiceSends(SeekAnswer(ReadFormDescription("Bite")));
+    ASSERT_TRUE(PollLinkUntil([] { return !GetCachedEffect("Bite").tracks.empty(); }));
+
+    EXPECT_EQ(CachedEffectNames().size(), 1 + kMaxUnaskedCacheEntries);
+    EXPECT_LE(UnaskedCacheBytes(), kMaxUnaskedCacheBytes);
+    EXPECT_TRUE(Contains(CachedEffectNames(), "Unasked0"));
+    EXPECT_FALSE(Contains(CachedEffectNames(), "Unasked" + std::to_string(kAnswers - 1)));
+    // The 100 dropped ones: a few lines, the rest counted for the summary.
+    const size_t droppedLines =
+        CountLines(log, "dropped a message from the player service that could not be read");
+    EXPECT_GE(droppedLines, kDroppedLinesPerWindow);
+    EXPECT_LT(droppedLines, 50u);
+    // An unasked entry is replaced in place, within the bound.
+    json replacement = ReadFormDescription("Unasked0");
+    replacement["name"] = "Replacement";
+    ServiceSends(SeekAnswer(replacement));
+    ASSERT_TRUE(PollLinkUntil([] { return GetCachedEffect("Unasked0").name == "Replacement"; }));
+}
+
+TEST_F(ServiceLinkTest, OneSeekBurstPerRegistrationSent) {
+    SeedEffectCache("Bite");
+    SeedEffectCache("MeleeFist");
+    SendRegisterApp();  // the service answers it once
+    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 3; }));
+    // Unasked answers that follow are dropped, whatever their number.
+    for (int i = 0; i < 3; ++i) {
+        service->SendRaw(R"({"Method":"register_app","Result":""})");
+    }
+    ASSERT_TRUE(service->WaitUntilSent());
+    const std::string dropped = "dropped a message from the player service that could not be read";
+    ASSERT_TRUE(PollLinkUntil([&] { return CountLines(log, dropped) >= 3; }));
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);
+    EXPECT_EQ(service->Requests().size(), 3u);
+
+    // A second registration allows a second burst.
+    SendRegisterApp();
+    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 6; }));
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 4u);
+}
+
+TEST(DroppedMessageLine, FewLinesThenOneSummaryPerSecond) {
+    testing::LogCapture log;
+    VirtualRuntime clock;
+    ScopedRuntime scope(clock);
+    const std::string line = "dropped a message from the player service that could not be read";
+    for (int i = 0; i < 1000; ++i) {
+        HandleServiceMessage("not JSON");
+    }
+    EXPECT_EQ(log.Lines(), std::vector<std::string>(kDroppedLinesPerWindow, line));
+
+    clock.AdvanceBy(kDroppedLineWindowMilliseconds - 1);
+    PollLink();  // the window is not over yet
+    EXPECT_EQ(log.Lines().size(), kDroppedLinesPerWindow);
+    clock.AdvanceBy(1);
+    PollLink();  // now it is: one summary, even with the link down
+    std::vector<std::string> expected(kDroppedLinesPerWindow, line);
+    expected.push_back("dropped 995 more messages from the player service that could not be read");
+    EXPECT_EQ(log.Lines(), expected);
+
+    // A new window logs its first drops again; a quiet window writes nothing.
+    HandleServiceMessage("not JSON");
+    expected.push_back(line);
+    clock.AdvanceBy(5 * kDroppedLineWindowMilliseconds);
+    PollLink();
+    EXPECT_EQ(log.Lines(), expected);
+}
+
+TEST_F(ServiceLinkTest, OutsideNamesAreLoggedWithTheirControlCharactersEscaped) {
+    // A name the service files itself, forged to look like lines of the log and to steer a
+    // terminal, is asked for by the next registration's burst.
+    const std::string forged = "Evil\nis connected\r\x1b[2J\t\x7f\xC2\x9B end";
+    json description = ReadFormDescription("Evil");
+    description["uuid"] = forged;
+    ServiceSends(SeekAnswer(description));
+    ASSERT_TRUE(PollLinkUntil([&] { return Contains(CachedEffectNames(), forged); }));
+    SendRegisterApp();
+    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 2; }));
+    EXPECT_EQ(service->Requests()[1].body, "611670;" + forged);  // the wire keeps it as it is
+
+    const std::string escaped = "Evil\\nis connected\\r\\x1b[2J\\t\\x7f\\u009b end";
+    EXPECT_EQ(CountLines(log, escaped), 1u);
+    EXPECT_EQ(CountLines(log, "is connected"), 1u);  // the real one only
+    EXPECT_EQ(log.Content().find('\x1b'), std::string::npos);
+}
+
+TEST_F(ServiceLinkTest, DescriptionsPastTheirBoundAreReadErrors) {
+    SeedEffectCache("Bite");
+    json tooMany = ReadFormDescription("Bite");
+    tooMany["tracks"][0]["index"] = std::vector<int>(kMaxMotorIndicesPerDescription + 1, 1);
+    ServiceSends(SeekAnswer(tooMany));
+    json atBound = ReadFormDescription("Bite");
+    atBound["tracks"][0]["index"] = std::vector<int>(kMaxMotorIndicesPerDescription, 1);
+    ServiceSends(SeekAnswer(atBound));
+    ASSERT_TRUE(PollLinkUntil([] { return !GetCachedEffect("Bite").tracks.empty(); }));
+    EXPECT_EQ(GetCachedEffect("Bite").tracks[0].motorIndices.size(),
+              kMaxMotorIndicesPerDescription);
+    EXPECT_EQ(CountLines(log, "dropped a message from the player service that could not be read"),
+              1u);
+}
+
+TEST_F(ServiceLinkTest, NameNotFetchedAtStartIsAskedForOnceAndThenPlayedDirected) {
+    // Not among the names fetched at start, but the service knows it.
+    ASSERT_NE(library.Find("UnarmedDragon"), nullptr);
+    PlayEffectDirectional("UnarmedDragon", 90.0f, 0.3f);
+    ASSERT_TRUE(service->WaitForRequests(2));
+    auto requests = service->Requests();
+    // The first play is the empty copy, as before; the service is asked right after it.
+    EXPECT_EQ(requests[0].body, R"({"keep":false,"name":"","uuid":""})");
+    EXPECT_EQ(requests[1].method, "seek_by_uuid");
+    EXPECT_EQ(requests[1].body, "611670;UnarmedDragon");
+
+    ASSERT_TRUE(service->WaitUntilSent());
+    ASSERT_TRUE(PollLinkUntil([] { return !GetCachedEffect("UnarmedDragon").tracks.empty(); }));
+    PlayEffectDirectional("UnarmedDragon", 90.0f, 0.3f);
+    ASSERT_TRUE(service->WaitForRequests(3));
+    const EffectDescription stored = ReadEffectDescription(*library.Find("UnarmedDragon"));
+    EXPECT_EQ(service->Requests()[2].body,
+              SerializeEffectDescription(DirectEffect(stored, 90.0f, 0.3f)));
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 1u);  // asked once only
+}
+
+TEST_F(ServiceLinkTest, SeekDroppedByABusyLockIsAskedAgainAtTheNextPlay) {
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> guard(LinkLock());
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    PlayEffectDirectional("UnarmedDragon", 0.0f, 0.0f);  // play and seek both dropped
+    release.set_value();
+    holder.join();
+
+    PlayEffectDirectional("UnarmedDragon", 0.0f, 0.0f);  // empty again, and asks now
+    PlayEffectDirectional("UnarmedDragon", 0.0f, 0.0f);  // asked already: no second seek
+    ASSERT_TRUE(service->WaitForRequests(3));
+    std::vector<std::string> methods;
+    for (const auto& request : service->Requests()) {
+        methods.push_back(request.method);
+    }
+    EXPECT_EQ(methods, (std::vector<std::string>{"play_effect_by_content", "seek_by_uuid",
+                                                 "play_effect_by_content"}));
+    // Names seeded at start are left to the registration's burst, as before.
+    SeedEffectCache("Bite");
+    PlayEffectDirectional("Bite", 0.0f, 0.0f);
+    ASSERT_TRUE(service->WaitForRequests(4));
+    EXPECT_EQ(service->Requests()[3].method, "play_effect_by_content");
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);  // the dropped one and the queued one
 }
 
 TEST(ServiceLinkAbsent, ServiceAbsentAtConnectLeavesTheLinkDownForGood) {

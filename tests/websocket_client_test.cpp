@@ -71,6 +71,9 @@ TEST_F(WebSocketClientTest, OnePumpSendsWhatIsQueuedInOrder) {
     const auto requests = service.Requests();
     EXPECT_EQ(requests[0].text, "first");
     EXPECT_EQ(requests[1].text, std::string(100000, 'x'));
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.frames, 1u);  // never split into continuation frames
+    }
     EXPECT_EQ(requests[2].text, "caf\xC3\xA9");
     EXPECT_EQ(client->UnsentBytes(), 0u);
 }
@@ -152,19 +155,22 @@ TEST_F(WebSocketClientTest, UnsentBytesStayUnderTheirCapWhenTheServerStopsReadin
     EXPECT_EQ(requests.back().text, message);
 }
 
-TEST_F(WebSocketClientTest, MessageAtTheCapArrivesAndOneBeyondFailsTheConnection) {
+TEST_F(WebSocketClientTest, MessageAtTheCapArrivesAndOneBeyondIsDroppedWhole) {
     service.SendRaw(std::string(WebSocketClient::kMaxReceivedMessageBytes, 'a'));
     const auto received = Receive(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].size(), WebSocketClient::kMaxReceivedMessageBytes);
+    EXPECT_EQ(client->TakeDroppedMessages(), 0u);
 
-    ::testing::internal::CaptureStderr();
+    // One byte too many, then five times the cap: both skipped to their end, the connection
+    // stays up and the message after them arrives as it was sent.
     service.SendRaw(std::string(WebSocketClient::kMaxReceivedMessageBytes + 1, 'b'));
-    ASSERT_TRUE(PollUntil(*client, [&] { return client->IsClosed(); }));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
-    size_t handedOver = 0;
-    client->Dispatch([&](const std::string&) { ++handedOver; });
-    EXPECT_EQ(handedOver, 0u);
+    service.SendRaw(std::string(5 * WebSocketClient::kMaxReceivedMessageBytes, 'c'));
+    service.SendRaw("after");  // all of it leaves only as the client reads
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"after"});
+    EXPECT_EQ(client->TakeDroppedMessages(), 2u);
+    EXPECT_EQ(client->TakeDroppedMessages(), 0u);
+    EXPECT_FALSE(client->IsClosed());
 }
 
 TEST_F(WebSocketClientTest, ReadingPausesWhileReceivedMessagesWaitForDispatch) {

@@ -37,8 +37,8 @@ bool ReadBool(const json& object, const char* key, bool fallback, const std::str
 }
 
 uint32_t ReadVersion(const json& value, const std::string& path, const std::string& place) {
-    if (value.is_number_unsigned()) {
-        return value.get<uint32_t>();
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= 0xFFFFFFFFull) {
+        return static_cast<uint32_t>(value.get<uint64_t>());
     }
     if (value.is_string()) {
         const std::string text = value.get<std::string>();
@@ -128,14 +128,55 @@ void ReadRandomDraws(const json& draws, Scenario& scenario, const std::string& p
     }
 }
 
+// Deeper than any scenario needs; deeper still would only cost stack in whatever copies it.
+constexpr size_t kMaxNesting = 64;
+
+// The byte (counted from 1) at which `text` first nests arrays and objects deeper than
+// kMaxNesting, or 0 when it never does. Brackets inside strings do not count.
+size_t FirstTooDeepByte(const std::string& text) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t position = 0; position < text.size(); ++position) {
+        const char c = text[position];
+        if (inString) {
+            if (c == '\\') {
+                ++position;  // the escaped character is part of the string
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                return position + 1;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 Scenario ParseScenario(const std::string& text, const std::string& path) {
+    if (const size_t tooDeep = FirstTooDeepByte(text); tooDeep != 0) {
+        Fail(path, "byte " + std::to_string(tooDeep),
+             "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
     json document;
     try {
         document = json::parse(text);
     } catch (const json::parse_error& error) {
         Fail(path, "byte " + std::to_string(error.byte), "not valid JSON");
+    } catch (const json::exception& error) {
+        // A number too large for a double (1e400) comes without its place; the library's text
+        // names the number.
+        std::string reason = error.what();
+        const size_t detail = reason.find("] ");
+        Fail(path, "top level",
+             "not valid JSON: " +
+                 (detail == std::string::npos ? reason : reason.substr(detail + 2)));
     }
     if (!document.is_object()) {
         Fail(path, "top level", "expected an object with \"setup\" and \"timeline\"");
@@ -205,6 +246,10 @@ Scenario ParseScenario(const std::string& text, const std::string& path) {
 }
 
 Scenario LoadScenario(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw ScenarioError(path + ": is a folder, not a scenario file");
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw ScenarioError(path + ": cannot be read");

@@ -11,6 +11,7 @@
 #include "host/loader_interface.h"
 #include "plugin/script_functions.h"
 #include "runtime/diagnostic_log.h"
+#include "runtime/log_text.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/run_recorder.h"
 #include "sim/host/scenario_draws.h"
@@ -53,15 +54,18 @@ double NumberMember(const Scenario& scenario, const json& action, const char* ke
         Fail(scenario, place, std::string("missing number \"") + key + "\"");
     }
     if (!action[key].is_number()) {
-        Fail(scenario, place + "." + key, "expected a number");
+        Fail(scenario, place + "." + key, "expected a number (wrong type)");
     }
     return action[key].get<double>();
 }
 
 std::string TextMember(const Scenario& scenario, const json& action, const char* key,
                        const std::string& place) {
-    if (!action.contains(key) || !action[key].is_string()) {
+    if (!action.contains(key)) {
         Fail(scenario, place, std::string("missing text \"") + key + "\"");
+    }
+    if (!action[key].is_string()) {
+        Fail(scenario, place + "." + key, "expected a text (wrong type)");
     }
     return action[key].get<std::string>();
 }
@@ -274,8 +278,8 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
             const float extraValue = action.value("extraValue", 0.0f);
             const bool extraFlag = action.value("extraFlag", false);
             console.Write([&](std::ostream& out) {
-                out << "-- script: PlayShock(\"" << name << "\", " << angle << ", " << vertical
-                    << ")\n";
+                out << "-- script: PlayShock(\"" << EscapeControlCharacters(name) << "\", " << angle
+                    << ", " << vertical << ")\n";
             });
             if (!loader.Scripts().Call(kPlayShockClass, "PlayShock",
                                        {name, angle, vertical, extraValue, extraFlag})) {
@@ -287,8 +291,9 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
         }
         case TimelineAction::kStopShock: {
             const std::string name = action["name"].get<std::string>();
-            console.Write(
-                [&](std::ostream& out) { out << "-- script: StopShock(\"" << name << "\")\n"; });
+            console.Write([&](std::ostream& out) {
+                out << "-- script: StopShock(\"" << EscapeControlCharacters(name) << "\")\n";
+            });
             loader.Scripts().Call(kStopShockClass, "StopShock", {name});
             break;
         }
@@ -297,7 +302,8 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
             break;
         case TimelineAction::kSay:
             console.Write([&](std::ostream& out) {
-                out << "\n== " << action["text"].get<std::string>() << "\n";
+                out << "\n== " << EscapeControlCharacters(action["text"].get<std::string>())
+                    << "\n";
             });
             break;
         case TimelineAction::kNextDraws: {

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "runtime/log_text.h"
 #include "sim/service/player_service.h"
 
 namespace {
@@ -65,10 +66,13 @@ int main(int argc, char** argv) {
     service.SetRequestObserver([](const ReceivedRequest& request) {
         if (request.method.empty()) {
             std::printf("[%8lld ms] (not a request) %s\n",
-                        static_cast<long long>(request.milliseconds), request.text.c_str());
+                        static_cast<long long>(request.milliseconds),
+                        SkyrimVR_Korvane::EscapeControlCharacters(request.text).c_str());
         } else {
             std::printf("[%8lld ms] %s #%s %s\n", static_cast<long long>(request.milliseconds),
-                        request.method.c_str(), request.reqId.c_str(), request.body.c_str());
+                        SkyrimVR_Korvane::EscapeControlCharacters(request.method).c_str(),
+                        SkyrimVR_Korvane::EscapeControlCharacters(request.reqId).c_str(),
+                        SkyrimVR_Korvane::EscapeControlCharacters(request.body).c_str());
         }
         std::fflush(stdout);
     });

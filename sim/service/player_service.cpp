@@ -1,5 +1,7 @@
 #include "sim/service/player_service.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +20,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -40,7 +43,151 @@ using nlohmann::json;
 
 class Session;
 
+// Follows the frame headers in the bytes a client sends, so that the service can tell how many
+// frames each message arrived in; Beast hands over only whole messages.
+class FrameCounter {
+public:
+    void Feed(const unsigned char* data, size_t size) {
+        while (size > 0) {
+            if (payloadLeft_ > 0) {
+                const size_t skipped = static_cast<size_t>(std::min<uint64_t>(payloadLeft_, size));
+                payloadLeft_ -= skipped;
+                data += skipped;
+                size -= skipped;
+                continue;
+            }
+            header_[have_++] = *data++;
+            --size;
+            if (have_ == 2) {
+                const uint8_t length = header_[1] & 0x7F;
+                need_ = 2 +
+                        (length == 126   ? 2
+                         : length == 127 ? 8
+                                         : 0) +
+                        ((header_[1] & 0x80) != 0 ? 4 : 0);
+            }
+            if (have_ >= 2 && have_ == need_) {
+                EndHeader();
+            }
+        }
+    }
+
+    // Frames of the next whole data message, in order; 0 when none was seen (not counting).
+    size_t TakeMessageFrames() {
+        if (completed_.empty()) {
+            return 0;
+        }
+        const size_t frames = completed_.front();
+        completed_.pop_front();
+        return frames;
+    }
+
+private:
+    void EndHeader() {
+        const uint8_t opcode = header_[0] & 0x0F;
+        const bool final = (header_[0] & 0x80) != 0;
+        uint64_t length = header_[1] & 0x7F;
+        if (length == 126) {
+            length = uint64_t{header_[2]} << 8 | header_[3];
+        } else if (length == 127) {
+            length = 0;
+            for (int i = 2; i < 10; ++i) {
+                length = length << 8 | header_[i];
+            }
+        }
+        if (opcode < 0x8) {  // text, binary or continuation: part of a data message
+            ++framesInMessage_;
+            if (final) {
+                completed_.push_back(framesInMessage_);
+                framesInMessage_ = 0;
+            }
+        }
+        payloadLeft_ = length;
+        have_ = 0;
+        need_ = 2;
+    }
+
+    std::array<unsigned char, 14> header_{};
+    size_t have_ = 0;
+    size_t need_ = 2;
+    uint64_t payloadLeft_ = 0;
+    size_t framesInMessage_ = 0;
+    std::deque<size_t> completed_;
+};
+
+// The connection's socket with a frame counter watching what is read from it once counting is
+// on (after the opening handshake: the upgrade request is no frame).
+class CountingSocket {
+public:
+    using executor_type = tcp::socket::executor_type;
+    using next_layer_type = tcp::socket;
+
+    explicit CountingSocket(tcp::socket socket) : socket_(std::move(socket)) {}
+
+    executor_type get_executor() { return socket_.get_executor(); }
+    tcp::socket& next_layer() { return socket_; }
+    const tcp::socket& next_layer() const { return socket_; }
+
+    template <class Buffers, class Handler>
+    void async_read_some(const Buffers& buffers, Handler&& handler) {
+        socket_.async_read_some(buffers, [this, buffers, handler = std::forward<Handler>(handler)](
+                                             error_code error, size_t size) mutable {
+            if (counting) {
+                size_t left = size;
+                for (auto it = net::buffer_sequence_begin(buffers);
+                     left > 0 && it != net::buffer_sequence_end(buffers); ++it) {
+                    const net::const_buffer piece(*it);
+                    const size_t used = std::min(left, piece.size());
+                    counter.Feed(static_cast<const unsigned char*>(piece.data()), used);
+                    left -= used;
+                }
+            }
+            std::move(handler)(error, size);
+        });
+    }
+
+    template <class Buffers, class Handler>
+    void async_write_some(const Buffers& buffers, Handler&& handler) {
+        socket_.async_write_some(buffers, std::forward<Handler>(handler));
+    }
+
+    bool counting = false;
+    FrameCounter counter;
+
+private:
+    tcp::socket socket_;
+};
+
+// The WebSocket stream tears the connection down through these, found by argument lookup.
+[[maybe_unused]] void teardown(beast::role_type role, CountingSocket& socket, error_code& error) {
+    websocket::teardown(role, socket.next_layer(), error);
+}
+
+template <class Handler>
+void async_teardown(beast::role_type role, CountingSocket& socket, Handler&& handler) {
+    websocket::async_teardown(role, socket.next_layer(), std::forward<Handler>(handler));
+}
+
 }  // namespace
+
+std::string ServerFrame(FrameOpcode opcode, std::string_view payload, bool final) {
+    std::string frame;
+    frame += static_cast<char>((final ? 0x80 : 0x00) | static_cast<uint8_t>(opcode));
+    if (payload.size() < 126) {
+        frame += static_cast<char>(payload.size());
+    } else if (payload.size() <= 0xFFFF) {
+        frame += static_cast<char>(126);
+        frame += static_cast<char>(payload.size() >> 8);
+        frame += static_cast<char>(payload.size() & 0xFF);
+    } else {
+        frame += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            frame += static_cast<char>((static_cast<uint64_t>(payload.size()) >> shift) & 0xFF);
+        }
+    }
+    frame += payload;
+    return frame;
+}
 
 struct PlayerService::Impl {
     explicit Impl(EffectLibrary effects) : library(std::move(effects)) {}
@@ -58,6 +205,8 @@ struct PlayerService::Impl {
     // Used on the service thread only.
     std::set<std::shared_ptr<Session>> sessions;  // every accepted connection until it ends
     bool reading = true;
+    bool answeringHandshakes = true;
+    std::string flood;  // written again and again while not empty
 
     // Shared with the callers' threads.
     mutable std::mutex mutex;
@@ -67,13 +216,15 @@ struct PlayerService::Impl {
     std::function<void(const ReceivedRequest&)> observer;
     size_t connections = 0;
     size_t pendingWrites = 0;
+    size_t floodsWritten = 0;
 
     void Accept();
-    void HandleMessage(Session& session, const std::string& text);
+    void HandleMessage(Session& session, const std::string& text, size_t frames);
     void AnswerRequest(Session& session, const ReceivedRequest& request,
                        const std::optional<std::string>& reqId);
     void ChangeConnections(int delta);
     void AddPendingWrites(size_t count);
+    void CountFloodWritten();
     void FinishPendingWrites(size_t count);
     // Runs `task` on the service thread and waits for it; directly when not running.
     void RunOnServiceThread(const std::function<void()>& task);
@@ -87,6 +238,9 @@ public:
         : service_(service), ws_(std::move(socket)) {}
 
     void Start() {
+        if (!service_.answeringHandshakes) {
+            return;  // the connection stays open, unanswered, until the service stops
+        }
         http::async_read(ws_.next_layer(), buffer_, request_,
                          [self = shared_from_this()](error_code error, size_t) {
                              self->OnUpgradeRequest(error);
@@ -96,8 +250,24 @@ public:
     bool IsOpen() const { return open_; }
 
     void Send(std::string text) {
-        outbox_.push_back(std::move(text));
+        outbox_.push_back({std::move(text), Outgoing::kMessage});
         WriteNext();
+    }
+
+    // Bytes written to the socket as they are, in turn with the messages.
+    void SendBytes(std::string bytes, bool flood) {
+        outbox_.push_back({std::move(bytes), flood ? Outgoing::kFlood : Outgoing::kBytes});
+        WriteNext();
+    }
+
+    // Closes the socket at once with a TCP reset.
+    void Reset() {
+        if (ended_) {
+            return;
+        }
+        error_code ignored;
+        beast::get_lowest_layer(ws_).set_option(net::socket_base::linger(true, 0), ignored);
+        End();
     }
 
     void ReadNext() {
@@ -132,8 +302,7 @@ public:
         error_code ignored;
         beast::get_lowest_layer(ws_).close(ignored);
         if (!writing_) {
-            service_.FinishPendingWrites(outbox_.size());
-            outbox_.clear();
+            DropOutbox();
         }
         service_.sessions.erase(shared_from_this());
     }
@@ -173,6 +342,7 @@ private:
             return;
         }
         open_ = true;
+        ws_.next_layer().counting = true;
         service_.ChangeConnections(+1);
         ReadNext();
     }
@@ -185,43 +355,71 @@ private:
         }
         const std::string text = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
-        service_.HandleMessage(*this, text);
+        service_.HandleMessage(*this, text, ws_.next_layer().counter.TakeMessageFrames());
         ReadNext();
     }
 
     void WriteNext() {
         if (!open_ || writing_ || outbox_.empty()) {
             if (ended_) {
-                service_.FinishPendingWrites(outbox_.size());
-                outbox_.clear();
+                DropOutbox();
             }
             return;
         }
         writing_ = true;
-        ws_.text(true);
-        ws_.async_write(
-            net::buffer(outbox_.front()),
-            [self = shared_from_this()](error_code error, size_t) { self->OnWritten(error); });
+        const auto written = [self = shared_from_this()](error_code error, size_t) {
+            self->OnWritten(error);
+        };
+        if (outbox_.front().kind == Outgoing::kMessage) {
+            ws_.text(true);
+            ws_.async_write(net::buffer(outbox_.front().bytes), written);
+        } else {
+            net::async_write(beast::get_lowest_layer(ws_), net::buffer(outbox_.front().bytes),
+                             written);
+        }
     }
 
     void OnWritten(error_code error) {
         writing_ = false;
         if (error) {
-            service_.FinishPendingWrites(outbox_.size());
-            outbox_.clear();
+            DropOutbox();
             End();
             return;
         }
+        Outgoing done = std::move(outbox_.front());
         outbox_.pop_front();
-        service_.FinishPendingWrites(1);
+        if (done.kind == Outgoing::kFlood) {
+            service_.CountFloodWritten();
+            if (!service_.flood.empty() && open_) {
+                outbox_.push_back({service_.flood, Outgoing::kFlood});
+            }
+        } else {
+            service_.FinishPendingWrites(1);
+        }
         WriteNext();
     }
 
+    // Everything still queued is given up; the flood was never counted as pending.
+    void DropOutbox() {
+        size_t counted = 0;
+        for (const Outgoing& outgoing : outbox_) {
+            counted += outgoing.kind == Outgoing::kFlood ? 0 : 1;
+        }
+        service_.FinishPendingWrites(counted);
+        outbox_.clear();
+    }
+
+    struct Outgoing {
+        enum Kind { kMessage, kBytes, kFlood };
+        std::string bytes;
+        Kind kind;
+    };
+
     PlayerService::Impl& service_;
-    websocket::stream<tcp::socket> ws_;
+    websocket::stream<CountingSocket> ws_;
     beast::flat_buffer buffer_;
     http::request<http::string_body> request_;
-    std::deque<std::string> outbox_;
+    std::deque<Outgoing> outbox_;
     bool open_ = false;  // the WebSocket handshake is done and the connection not ended
     bool ended_ = false;
     bool closing_ = false;
@@ -255,12 +453,13 @@ void PlayerService::Impl::Accept() {
     });
 }
 
-void PlayerService::Impl::HandleMessage(Session& session, const std::string& text) {
+void PlayerService::Impl::HandleMessage(Session& session, const std::string& text, size_t frames) {
     ReceivedRequest request;
     request.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - started)
                                .count();
     request.text = text;
+    request.frames = frames;
     std::optional<std::string> reqId;
     const json envelope = json::parse(text, nullptr, false);
     if (envelope.is_object()) {
@@ -325,6 +524,11 @@ void PlayerService::Impl::ChangeConnections(int delta) {
 void PlayerService::Impl::AddPendingWrites(size_t count) {
     std::lock_guard<std::mutex> guard(mutex);
     pendingWrites += count;
+}
+
+void PlayerService::Impl::CountFloodWritten() {
+    std::lock_guard<std::mutex> guard(mutex);
+    ++floodsWritten;
 }
 
 void PlayerService::Impl::FinishPendingWrites(size_t count) {
@@ -494,6 +698,54 @@ void PlayerService::SendRaw(const std::string& text) {
 bool PlayerService::WaitUntilSent(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->pendingWrites == 0; });
+}
+
+}  // namespace SkyrimVR_Korvane::sim
+
+namespace SkyrimVR_Korvane::sim {
+
+void PlayerService::SendFrames(const std::string& bytes) {
+    impl_->RunOnServiceThread([impl = impl_.get(), &bytes] {
+        for (const auto& session : impl->sessions) {
+            if (session->IsOpen()) {
+                impl->AddPendingWrites(1);
+                session->SendBytes(bytes, false);
+            }
+        }
+    });
+}
+
+void PlayerService::Flood(const std::string& bytes) {
+    impl_->RunOnServiceThread([impl = impl_.get(), &bytes] {
+        const bool starting = impl->flood.empty() && !bytes.empty();
+        impl->flood = bytes;
+        if (starting) {
+            for (const auto& session : impl->sessions) {
+                if (session->IsOpen()) {
+                    session->SendBytes(bytes, true);
+                }
+            }
+        }
+    });
+}
+
+size_t PlayerService::FloodsWritten() const {
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    return impl_->floodsWritten;
+}
+
+void PlayerService::ResetConnections() {
+    impl_->RunOnServiceThread([impl = impl_.get()] {
+        const auto sessions = impl->sessions;
+        for (const auto& session : sessions) {
+            session->Reset();
+        }
+    });
+}
+
+void PlayerService::SetAnsweringHandshakes(bool answering) {
+    impl_->RunOnServiceThread(
+        [impl = impl_.get(), answering] { impl->answeringHandshakes = answering; });
 }
 
 }  // namespace SkyrimVR_Korvane::sim

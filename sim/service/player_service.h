@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/service/effect_library.h"
@@ -18,7 +19,22 @@ struct ReceivedRequest {
     std::string reqId;         // "ReqId", empty when absent
     std::string body;          // "Body" decoded from Base64; empty when absent or not Base64
     std::string text;          // the message exactly as received
+    size_t frames = 0;         // WebSocket frames the message arrived in (1 unless fragmented)
 };
+
+// WebSocket frame opcodes, for the frames a test writes itself.
+enum class FrameOpcode : uint8_t {
+    kContinuation = 0x0,
+    kText = 0x1,
+    kBinary = 0x2,
+    kClose = 0x8,
+    kPing = 0x9,
+    kPong = 0xA,
+};
+
+// One frame as a server sends it (unmasked): for tests that send what Beast itself would not,
+// such as a fragment, a ping between fragments, a stray continuation or invalid UTF-8.
+std::string ServerFrame(FrameOpcode opcode, std::string_view payload, bool final = true);
 
 // A stand-in for the vest's own player service: a WebSocket server on 127.0.0.1 serving the path
 // "/v1/tact/" (other paths are refused with HTTP 404). Every received request is recorded and
@@ -83,6 +99,18 @@ public:
     // Waits (real time) until every message queued so far (answers and raw ones) has been written
     // to its socket or dropped with its connection; false on timeout.
     bool WaitUntilSent(std::chrono::milliseconds timeout = kGenerousWait) const;
+    // Queues `bytes` to be written as they are to every open connection's socket, after what is
+    // queued before them: whole frames built with ServerFrame. WaitUntilSent covers them.
+    void SendFrames(const std::string& bytes);
+    // Writes `bytes` (whole frames) to every open connection again and again, without pause,
+    // until called with an empty text. Reading and answering go on meanwhile.
+    void Flood(const std::string& bytes);
+    // Times the flood's bytes have been written in whole, over all connections.
+    size_t FloodsWritten() const;
+    // Resets every connection: its socket is closed at once with a TCP reset.
+    void ResetConnections();
+    // While false, new connections are accepted but their opening handshake is never answered.
+    void SetAnsweringHandshakes(bool answering);
 
     // The service's inner state, defined next to its connections in player_service.cpp.
     struct Impl;

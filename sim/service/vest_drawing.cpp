@@ -1,5 +1,7 @@
 #include "sim/service/vest_drawing.h"
 
+#include "runtime/log_text.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -124,7 +126,9 @@ void VestDrawer::Draw(const ReceivedRequest& request) {
         return;
     }
     ++played_;
-    const std::string name = pattern.effectName.empty() ? "(unnamed)" : pattern.effectName;
+    // The name comes from whoever sent the request: shown with its control characters escaped.
+    const std::string name =
+        pattern.effectName.empty() ? "(unnamed)" : EscapeControlCharacters(pattern.effectName);
     ++counts_[name][request.method];
 
     char time[32];
