@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/equipment_records.h"
+
 namespace SkyrimVR_Korvane {
 
 enum class EventResult { kContinue = 0, kStop = 1 };
@@ -72,6 +74,10 @@ struct MenuOpenCloseEvent {
 
 // The game's list of event sources (hits, equipment, containers, quest stages). Each kind of
 // event adds its source here as the plugin learns to listen to it.
-struct GameEventSources {};
+struct GameEventSources {
+    EventSource<TESEquipEvent> equip;
+    EventSource<TESContainerChangedEvent> containerChanged;
+    EventSource<TESQuestStageEvent> questStage;
+};
 
 }  // namespace SkyrimVR_Korvane
