@@ -1,11 +1,16 @@
 #include "plugin/install_lists.h"
 
+#include "feedback/consumption_feedback.h"
 #include "feedback/controller_pulses.h"
+#include "feedback/equipment_feedback.h"
 #include "feedback/physics_feedback.h"
+#include "feedback/player_actions.h"
+#include "feedback/quest_rumbles.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
 #include "game/startup_state.h"
+#include "host/host_handles.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "plugin/script_functions.h"
@@ -24,6 +29,13 @@ void InstallVRToolsFeatures(const VRToolsInterfaceSource& source) {
 
 void BuildEventSinks() {
     LogMessage("Building Event Sinks...");
+    // The game's own event sources; without their list these sinks are skipped.
+    if (GameEventSources* sources = Host().GetEventSources()) {
+        InstallConsumptionFeedback(*sources);
+        InstallEquipmentFeedback(*sources);
+        InstallQuestRumbles(*sources);
+    }
+    InstallPlayerActions(g_messagingInterface);
     InstallMenuTracking();
 }
 
