@@ -1,5 +1,4 @@
-// The player feels a helmet, cuirass, gauntlets, clothing or hood going on and coming off where
-// it sits, and an arrow drawn over the shoulder.
+// The player feels armour going on and off where it sits, and an arrow drawn over the shoulder.
 
 #include "feedback/equipment_feedback.h"
 

@@ -1,5 +1,4 @@
-// The player feels objects pulled into either hand, stashed over a shoulder, eaten or drunk at
-// the mouth, and the hands striking the world, when HIGGS gives the hands their physics.
+// The player feels the HIGGS hands pull, stash, eat and drink, and strike the world.
 
 #include "feedback/physics_feedback.h"
 

@@ -1,5 +1,4 @@
-// The player feels a crossbow's shot and kick-back on the hand that holds it, and shouts and
-// powers on the chest and hands.
+// The player feels a crossbow's shot and kick-back on its hand, and shouts and powers.
 
 #include "feedback/player_actions.h"
 
