@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/hit_records.h"
+#include "host/equipment_records.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -76,6 +77,9 @@ struct MenuOpenCloseEvent {
 // event adds its source here as the plugin learns to listen to it.
 struct GameEventSources {
     EventSource<TESHitEvent> hit;
+    EventSource<TESEquipEvent> equip;
+    EventSource<TESContainerChangedEvent> containerChanged;
+    EventSource<TESQuestStageEvent> questStage;
 };
 
 }  // namespace SkyrimVR_Korvane

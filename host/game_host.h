@@ -96,6 +96,17 @@ public:
     virtual std::optional<WeaponView> GetWeapon(FormHandle form) = 0;
     virtual std::optional<ExplosionView> GetExplosion(FormHandle form) = 0;
     virtual std::optional<HazardView> GetHazard(FormHandle form) = 0;
+    // --- Equipment, consumption and the player's actions ---
+    // The biped slot mask of an armour object (bit n is body slot 30 + n); empty when the form
+    // is no armour object.
+    virtual std::optional<uint32_t> GetArmorSlotMask(FormHandle form) = 0;
+    // True when the form is an ammunition object (arrows, bolts).
+    virtual bool IsAmmoObject(FormHandle form) = 0;
+    // The flags (PotionFlag) of a potion object, food and drink included; empty for any other
+    // form.
+    virtual std::optional<uint32_t> GetPotionFlags(FormHandle form) = 0;
+    // The weapon-type byte of a weapon object (7 bow, 9 crossbow, ...); empty for any other form.
+    virtual std::optional<uint8_t> GetWeaponTypeOf(FormHandle form) = 0;
 
 protected:
     ~GameHost() = default;

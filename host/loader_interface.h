@@ -37,6 +37,8 @@ enum : uint32_t {
 
 // Event dispatchers offered by MessagingInterface::GetEventDispatcher.
 enum : uint32_t {
+    // An EventSource<SKSEActionEvent> (host/action_records.h): actors' swings, casts, shouts and
+    // bow releases.
     kDispatcherActionEvent = 3,
 };
 

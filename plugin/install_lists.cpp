@@ -1,8 +1,12 @@
 #include "plugin/install_lists.h"
 
 #include "combat/hit_events.h"
+#include "feedback/consumption_feedback.h"
 #include "feedback/controller_pulses.h"
+#include "feedback/equipment_feedback.h"
 #include "feedback/physics_feedback.h"
+#include "feedback/player_actions.h"
+#include "feedback/quest_rumbles.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
@@ -29,7 +33,11 @@ void BuildEventSinks() {
     // The game's own event sources; without their list these sinks are skipped.
     if (GameEventSources* sources = Host().GetEventSources()) {
         InstallHitEvents(*sources);
+        InstallConsumptionFeedback(*sources);
+        InstallEquipmentFeedback(*sources);
+        InstallQuestRumbles(*sources);
     }
+    InstallPlayerActions(g_messagingInterface);
     InstallMenuTracking();
 }
 

@@ -99,6 +99,30 @@ void HiggsStandIn::AddCollisionCallback(CollisionCallback callback) {
     ++registrations_;
 }
 
+void HiggsStandIn::RaisePulled(bool isLeft, FormHandle pulledReference) const {
+    if (PulledCallback callback = pulled()) {
+        callback(isLeft, pulledReference);
+    }
+}
+
+void HiggsStandIn::RaiseStashed(bool isLeft, FormHandle stashedForm) const {
+    if (StashedCallback callback = stashed()) {
+        callback(isLeft, stashedForm);
+    }
+}
+
+void HiggsStandIn::RaiseConsumed(bool isLeft, FormHandle consumedForm) const {
+    if (ConsumedCallback callback = consumed()) {
+        callback(isLeft, consumedForm);
+    }
+}
+
+void HiggsStandIn::RaiseCollision(bool isLeft, float mass, float separatingVelocity) const {
+    if (CollisionCallback callback = collision()) {
+        callback(isLeft, mass, separatingVelocity);
+    }
+}
+
 VRToolsStandIn::VRToolsStandIn(Mode mode) : mode_(mode) {
     if (mode_ != Mode::kEmptySource) {
         source_ = [this]() -> VRToolsInterface* {

@@ -43,6 +43,13 @@ public:
     void AddConsumedCallback(ConsumedCallback callback) override;
     void AddCollisionCallback(CollisionCallback callback) override;
 
+    // Raise what HIGGS reports of the player's hands, on the calling thread, through the
+    // callback registered in each slot; nothing happens when none is registered.
+    void RaisePulled(bool isLeft, FormHandle pulledReference) const;
+    void RaiseStashed(bool isLeft, FormHandle stashedForm) const;
+    void RaiseConsumed(bool isLeft, FormHandle consumedForm) const;
+    void RaiseCollision(bool isLeft, float mass, float separatingVelocity) const;
+
 private:
     static HiggsInterface* GetInterface(uint32_t revision);
 

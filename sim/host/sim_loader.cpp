@@ -54,11 +54,14 @@ SimLoader::SimLoader(SimWorld& world, LoaderSetup setup)
     trampolineInterface_.interfaceVersion = 1;
     trampolineInterface_.AllocateFromBranchPool = &SimLoader::AllocateBranchPoolThunk;
     trampolineInterface_.AllocateFromLocalPool = &SimLoader::AllocateLocalPoolThunk;
+    // HIGGS world actions raise through this loader's stand-in.
+    world_.AttachHiggs(&higgs_);
 }
 
 SimLoader::~SimLoader() {
     // The library stays loaded: the plugin's threads live for the rest of the process, as they
     // do in the game.
+    world_.AttachHiggs(nullptr);
     g_activeLoader.store(nullptr);
 }
 
@@ -219,7 +222,10 @@ bool SimLoader::DispatchThunk(PluginHandle /*sender*/, uint32_t type, void* data
     return false;
 }
 
-void* SimLoader::GetEventDispatcherThunk(uint32_t /*dispatcherId*/) {
+void* SimLoader::GetEventDispatcherThunk(uint32_t dispatcherId) {
+    if (dispatcherId == kDispatcherActionEvent) {
+        return Active().world_.ActionDispatcher();
+    }
     return nullptr;
 }
 

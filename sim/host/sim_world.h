@@ -4,14 +4,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "host/action_records.h"
 #include "host/game_events.h"
 #include "host/game_host.h"
 #include "sim/host/sim_combat.h"
 #include "sim/host/sim_forms.h"
 
 namespace SkyrimVR_Korvane::sim {
+
+class HiggsStandIn;
 
 // The simulated game: the data side of the host that the plugin reads. Scenarios and tests build
 // it with the setters; the plugin reads it through GameHost from the host's threads and from its
@@ -184,6 +189,57 @@ private:
     std::map<FormId, ExplosionSpec> explosions_;
     std::map<FormId, HazardSpec> hazards_;
     std::map<FormId, ActorSpec> actors_;
+    // --- Equipment, consumption, the player's actions and HIGGS (sim_equipment.cpp) ---
+public:
+    // An armour object worn in the body slots of `slotMask` (bit n is body slot 30 + n; 0: an
+    // armour without a slot), carrying `keywords`.
+    void AddApparel(FormId id, uint32_t slotMask, const std::vector<FormId>& keywords = {},
+                    const std::string& name = "");
+    // An ammunition object (arrows, bolts).
+    void AddAmmo(FormId id, const std::string& name = "");
+    // A potion object (food and drink too) with its flags (PotionFlag), carrying `keywords`.
+    void AddPotion(FormId id, uint32_t flags, const std::vector<FormId>& keywords = {},
+                   const std::string& name = "");
+    // A weapon object of the game's weapon-type byte (7 bow, 9 crossbow, ...), as the player's
+    // action events name it.
+    void AddRangedWeapon(FormId id, uint8_t weaponType, const std::string& name = "");
+
+    // Raise the game's equip, container-changed and quest-stage events to their sinks on the
+    // calling thread, as the game does on its own. An actor identifier that names no form
+    // becomes an absent actor.
+    void RaiseEquip(FormId actor, FormId object, bool equipped);
+    void RaiseEquip(const TESEquipEvent& event);
+    void RaiseContainerChanged(const TESContainerChangedEvent& event);
+    void RaiseQuestStage(FormId quest, uint16_t stage);
+
+    // The script extender's action-event dispatcher (dispatcher 3), or null when it is absent.
+    EventSource<SKSEActionEvent>* ActionDispatcher();
+    void SetActionDispatcherPresent(bool present);
+    // Raise an action event to the dispatcher's sinks on the calling thread. Identifiers that
+    // name no form become an absent actor or source.
+    void RaiseAction(uint32_t type, FormId actor, FormId source, uint32_t slot);
+    void RaiseAction(const SKSEActionEvent& event);
+
+    // The HIGGS stand-in whose callbacks the HIGGS world actions raise; null when none is
+    // attached (the simulated loader attaches its own for its lifetime).
+    void AttachHiggs(HiggsStandIn* higgs);
+    HiggsStandIn* AttachedHiggs() const;
+
+    std::optional<uint32_t> GetArmorSlotMask(FormHandle form) override;
+    bool IsAmmoObject(FormHandle form) override;
+    std::optional<uint32_t> GetPotionFlags(FormHandle form) override;
+    std::optional<uint8_t> GetWeaponTypeOf(FormHandle form) override;
+
+private:
+    // Keyed by identifier beside the form records; read only while the record still has the
+    // matching form type. The caller holds lock_.
+    std::map<FormId, uint32_t> armorSlots_;
+    std::set<FormId> ammo_;
+    std::map<FormId, uint32_t> potionFlags_;
+    std::map<FormId, uint8_t> weaponTypes_;
+    bool actionDispatcherPresent_ = true;
+    EventSource<SKSEActionEvent> actionDispatcher_;
+    HiggsStandIn* higgs_ = nullptr;
 };
 
 }  // namespace SkyrimVR_Korvane::sim
