@@ -46,6 +46,19 @@ namespace SkyrimVR_Korvane::sim {
 //       every member but "formId" is optional (magic skill, resistance and primary value
 //       default to -1, casting type to 1, delivery to 1, the others to 0 or none)
 //   {"action": "addShout", "formId": "0x13E07", "name": "Fire Breath"}
+// The player's hands and state, as spellcasting reads them ("hand" is "left" or "right"):
+//   {"action": "putSpellInHand", "hand": "left", "spell": "0x200"}
+//       the spell is selected for the hand and equipped in it
+//   {"action": "equipStaff", "hand": "right", "formId": "0x400", "spell": "0x201",
+//    "name": "Staff of Flames"}
+//       the staff (a weapon form, made when missing; "name" optional) is equipped and the spell
+//       it casts selected
+//   {"action": "emptyHand", "hand": "left"}
+//   {"action": "setMagicka", "value": 0}
+//   {"action": "setBlocking", "blockWanted": true, "isBlocking": false}
+//       the block-wanted bit of the actor state and the "IsBlocking" animation variable; either
+//       member may be left out, not both
+//   {"action": "setMounted", "mounted": true}
 enum class WorldActionResult {
     kApplied,    // the world changed
     kNotMine,    // not an object, no "action" text, or an action of another kind
