@@ -30,7 +30,8 @@ extern std::atomic<bool> leftLoopRunning;
 // Handles one animation event of the player: compares the text whole and case-sensitively with
 // the casting events, in their fixed order, and handles the first that matches. `mounted` is the
 // host's answer, taken once as the event arrived, to whether the player sits on a mount. True
-// when a casting event matched. Starts threads and returns at once.
+// when a casting event matched. Starts threads and returns at once. The caller turns the game's
+// zero-terminated text into a view (a missing text is the empty one, which matches nothing).
 bool HandleCastingEvent(std::string_view eventText, bool mounted);
 
 // Starts the hand loops for a spell start event: the left hand when `leftHand` or `dual`, the
