@@ -107,6 +107,25 @@ public:
     virtual std::optional<uint32_t> GetPotionFlags(FormHandle form) = 0;
     // The weapon-type byte of a weapon object (7 bow, 9 crossbow, ...); empty for any other form.
     virtual std::optional<uint8_t> GetWeaponTypeOf(FormHandle form) = 0;
+    // --- Spellcasting: the player's hands, Magicka, blocking and mount ---
+    // The spell the player has selected for the left or right hand (a spell, or a staff's
+    // enchantment); null when none.
+    virtual FormHandle GetPlayerSelectedSpell(bool leftHand) = 0;
+    // The object the player has equipped in the left or right hand (a spell, a staff or another
+    // weapon, a shield, a torch); null when the hand is empty.
+    virtual FormHandle GetPlayerEquippedObject(bool leftHand) = 0;
+    // The game's actor-value index for a name ("Magicka"); 164 (the game's count of actor
+    // values) or more when the game knows no such name.
+    virtual uint32_t GetActorValueIndex(const char* name) = 0;
+    // The player's current value of an actor value; 0 for an index the game does not have.
+    virtual float GetPlayerActorValue(uint32_t index) = 0;
+    // The block-wanted bit of the player's actor state (bit 0x100 of its second word).
+    virtual bool GetPlayerBlockWanted() = 0;
+    // A boolean animation variable of the player ("IsBlocking"), read as game scripts read it;
+    // false when the player's graph has no such variable.
+    virtual bool GetPlayerAnimationVariableBool(const char* name) = 0;
+    // True while the player sits on a mount.
+    virtual bool IsPlayerMounted() = 0;
 
 protected:
     ~GameHost() = default;

@@ -230,5 +230,79 @@ TEST_F(WorldActions, MalformedActionsNameTheMember) {
     EXPECT_EQ(world_.GetRootNode(world_.LookupForm(kPlayerFormId)), nullptr);
 }
 
+// --- Spellcasting: the player's hands, Magicka, blocking and mount ---
+
+TEST_F(WorldActions, HandsMagickaBlockingAndMount) {
+    Apply(R"({"action": "addSpell", "formId": "0x200", "name": "Flames"})");
+    Apply(R"({"action": "putSpellInHand", "hand": "left", "spell": "0x200"})");
+    EXPECT_EQ(world_.GetPlayerSelectedSpell(true), world_.LookupForm(0x200));
+    EXPECT_EQ(world_.GetPlayerEquippedObject(true), world_.LookupForm(0x200));
+    EXPECT_EQ(world_.GetPlayerSelectedSpell(false), nullptr);
+
+    Apply(R"({"action": "equipStaff", "hand": "right", "formId": "0x400", "spell": "0x200",
+              "name": "Staff of Flames"})");
+    EXPECT_EQ(world_.GetPlayerSelectedSpell(false), world_.LookupForm(0x200));
+    const FormHandle staff = world_.GetPlayerEquippedObject(false);
+    EXPECT_EQ(world_.GetFormType(staff), FormType::kWeapon);
+    EXPECT_EQ(world_.GetFullName(staff), "Staff of Flames");
+
+    Apply(R"({"action": "emptyHand", "hand": "left"})");
+    EXPECT_EQ(world_.GetPlayerSelectedSpell(true), nullptr);
+    EXPECT_EQ(world_.GetPlayerEquippedObject(true), nullptr);
+
+    const uint32_t magicka = world_.GetActorValueIndex("Magicka");
+    EXPECT_EQ(magicka, 25u);
+    EXPECT_EQ(world_.GetPlayerActorValue(magicka), 100.0f);
+    Apply(R"({"action": "setMagicka", "value": 0})");
+    EXPECT_EQ(world_.GetPlayerActorValue(magicka), 0.0f);
+    EXPECT_GE(world_.GetActorValueIndex("Mana"), 164u);
+
+    Apply(R"({"action": "setBlocking", "blockWanted": true})");
+    EXPECT_TRUE(world_.GetPlayerBlockWanted());
+    EXPECT_FALSE(world_.GetPlayerAnimationVariableBool("IsBlocking"));
+    Apply(R"({"action": "setBlocking", "blockWanted": false, "isBlocking": true})");
+    EXPECT_FALSE(world_.GetPlayerBlockWanted());
+    EXPECT_TRUE(world_.GetPlayerAnimationVariableBool("IsBlocking"));
+
+    EXPECT_FALSE(world_.IsPlayerMounted());
+    Apply(R"({"action": "setMounted", "mounted": true})");
+    EXPECT_TRUE(world_.IsPlayerMounted());
+}
+
+TEST_F(WorldActions, MalformedSpellcastingActionsNameTheMember) {
+    struct Case {
+        const char* action;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"action": "putSpellInHand", "hand": "both", "spell": "0x200"})",
+         R"(putSpellInHand: member "hand": expected "left" or "right")"},
+        {R"({"action": "putSpellInHand", "hand": "left"})",
+         R"(putSpellInHand: member "spell": expected a form identifier such as "0x0008CDED" (missing))"},
+        {R"({"action": "equipStaff", "hand": "right", "spell": "0x200"})",
+         R"(equipStaff: member "formId": expected a form identifier such as "0x0008CDED" (missing))"},
+        {R"({"action": "emptyHand"})", R"(emptyHand: member "hand": expected a text (missing))"},
+        {R"({"action": "setMagicka", "value": "full"})",
+         R"(setMagicka: member "value": expected a number)"},
+        {R"({"action": "setBlocking"})",
+         R"(setBlocking: member "blockWanted": expected true or false (missing, as is "isBlocking"))"},
+        {R"({"action": "setBlocking", "isBlocking": 1})",
+         R"(setBlocking: member "isBlocking": expected true or false)"},
+        {R"({"action": "setMounted"})",
+         R"(setMounted: member "mounted": expected true or false (missing))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::string error;
+        EXPECT_EQ(ApplyWorldAction(json::parse(c.action), world_, error),
+                  WorldActionResult::kMalformed);
+        EXPECT_EQ(error, c.error);
+    }
+    // Nothing half-applied: the staff was not made, the hands stay empty.
+    EXPECT_EQ(world_.LookupForm(0x400), nullptr);
+    EXPECT_EQ(world_.GetPlayerSelectedSpell(true), nullptr);
+    EXPECT_FALSE(world_.GetPlayerAnimationVariableBool("IsBlocking"));
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -240,6 +240,49 @@ private:
     bool actionDispatcherPresent_ = true;
     EventSource<SKSEActionEvent> actionDispatcher_;
     HiggsStandIn* higgs_ = nullptr;
+    // --- Spellcasting: the player's hands, actor values, blocking and mount
+    // (sim_spellcasting.cpp) ---
+public:
+    // The spell selected for a hand and the object equipped in it, by form identifier (0: none).
+    // Handles are resolved when the plugin asks, so the forms may be added before or after.
+    void SetPlayerSelectedSpell(bool leftHand, FormId spell);
+    void SetPlayerEquippedObject(bool leftHand, FormId object);
+    // A spell readied in a hand as the game has it: selected and equipped alike.
+    void PutSpellInHand(bool leftHand, FormId spell);
+    // A staff in a hand: the staff is equipped (made as a weapon form when it does not exist)
+    // and the spell it casts is selected.
+    void EquipStaff(bool leftHand, FormId staff, FormId spell);
+    // Nothing selected, nothing equipped.
+    void EmptyHand(bool leftHand);
+    // The game's actor-value index of a name; "Health" 24, "Magicka" 25 and "Stamina" 26 from
+    // the start.
+    void SetActorValueIndex(const std::string& name, uint32_t index);
+    // The player's current value of an actor value; 100 for the three above from the start.
+    void SetPlayerActorValue(uint32_t index, float value);
+    // The player's current Magicka, at the index the world gives "Magicka".
+    void SetPlayerMagicka(float value);
+    void SetPlayerBlockWanted(bool wanted);
+    void SetPlayerAnimationVariable(const std::string& name, bool value);
+    void SetPlayerMounted(bool mounted);
+
+    FormHandle GetPlayerSelectedSpell(bool leftHand) override;
+    FormHandle GetPlayerEquippedObject(bool leftHand) override;
+    uint32_t GetActorValueIndex(const char* name) override;
+    float GetPlayerActorValue(uint32_t index) override;
+    bool GetPlayerBlockWanted() override;
+    bool GetPlayerAnimationVariableBool(const char* name) override;
+    bool IsPlayerMounted() override;
+
+private:
+    // Index 0 is the right hand, 1 the left.
+    FormId selectedSpells_[2] = {0, 0};
+    FormId equippedObjects_[2] = {0, 0};
+    std::map<std::string, uint32_t, std::less<>> actorValueIndexes_ = {
+        {"Health", 24}, {"Magicka", 25}, {"Stamina", 26}};
+    std::map<uint32_t, float> playerActorValues_ = {{24, 100.0f}, {25, 100.0f}, {26, 100.0f}};
+    bool playerBlockWanted_ = false;
+    std::map<std::string, bool, std::less<>> playerAnimationVariables_;
+    bool playerMounted_ = false;
 };
 
 }  // namespace SkyrimVR_Korvane::sim

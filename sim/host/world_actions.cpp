@@ -26,6 +26,15 @@ void SetSetting(const ActionReader& read, SimWorld& world, bool ini) {
     }
 }
 
+// Spellcasting actions name a hand as "left" or "right".
+bool LeftHandOf(const ActionReader& read) {
+    const std::string hand = read.Text("hand");
+    if (hand != "left" && hand != "right") {
+        read.Fail("hand", "\"left\" or \"right\"");
+    }
+    return hand == "left";
+}
+
 const std::map<std::string, Handler>& Handlers() {
     static const std::map<std::string, Handler> handlers = {
         {"openMenu",
@@ -276,6 +285,47 @@ const std::map<std::string, Handler>& Handlers() {
              hit.flags |= read.Flag("bash", false) ? HitFlag::kBash : 0;
              hit.flags |= read.Flag("blocked", false) ? HitFlag::kBlocked : 0;
              world.RaiseHit(hit);
+        // --- Spellcasting: the player's hands, Magicka, blocking and mount ---
+        {"putSpellInHand",
+         [](const ActionReader& read, SimWorld& world) {
+             const bool leftHand = LeftHandOf(read);
+             world.PutSpellInHand(leftHand, read.Id("spell"));
+         }},
+        {"equipStaff",
+         [](const ActionReader& read, SimWorld& world) {
+             const bool leftHand = LeftHandOf(read);
+             const FormId staff = read.Id("formId");
+             const FormId spell = read.Id("spell");
+             const std::optional<std::string> name = read.OptionalText("name");
+             world.EquipStaff(leftHand, staff, spell);
+             if (name) {
+                 world.SetFullName(staff, *name);
+             }
+         }},
+        {"emptyHand",
+         [](const ActionReader& read, SimWorld& world) { world.EmptyHand(LeftHandOf(read)); }},
+        {"setMagicka", [](const ActionReader& read,
+                          SimWorld& world) { world.SetPlayerMagicka(read.Float("value")); }},
+        {"setBlocking",
+         [](const ActionReader& read, SimWorld& world) {
+             if (!read.Has("blockWanted") && !read.Has("isBlocking")) {
+                 read.Fail("blockWanted", "true or false (missing, as is \"isBlocking\")");
+             }
+             const bool wanted = read.Flag("blockWanted", false);
+             const bool blocking = read.Flag("isBlocking", false);
+             if (read.Has("blockWanted")) {
+                 world.SetPlayerBlockWanted(wanted);
+             }
+             if (read.Has("isBlocking")) {
+                 world.SetPlayerAnimationVariable("IsBlocking", blocking);
+             }
+         }},
+        {"setMounted",
+         [](const ActionReader& read, SimWorld& world) {
+             if (!read.Has("mounted")) {
+                 read.Fail("mounted", "true or false (missing)");
+             }
+             world.SetPlayerMounted(read.Flag("mounted", false));
          }},
     };
     return handlers;

@@ -74,6 +74,19 @@ namespace SkyrimVR_Korvane::sim {
 //       the game's hit event, raised to its sinks on the calling thread; "target" defaults to
 //       the player, "cause" and "source" to none; "flags" (a number) or "powerAttack", "bash",
 //       "blocked"
+// The player's hands and state, as spellcasting reads them ("hand" is "left" or "right"):
+//   {"action": "putSpellInHand", "hand": "left", "spell": "0x200"}
+//       the spell is selected for the hand and equipped in it
+//   {"action": "equipStaff", "hand": "right", "formId": "0x400", "spell": "0x201",
+//    "name": "Staff of Flames"}
+//       the staff (a weapon form, made when missing; "name" optional) is equipped and the spell
+//       it casts selected
+//   {"action": "emptyHand", "hand": "left"}
+//   {"action": "setMagicka", "value": 0}
+//   {"action": "setBlocking", "blockWanted": true, "isBlocking": false}
+//       the block-wanted bit of the actor state and the "IsBlocking" animation variable; either
+//       member may be left out, not both
+//   {"action": "setMounted", "mounted": true}
 enum class WorldActionResult {
     kApplied,    // the world changed
     kNotMine,    // not an object, no "action" text, or an action of another kind
