@@ -285,6 +285,7 @@ const std::map<std::string, Handler>& Handlers() {
              hit.flags |= read.Flag("bash", false) ? HitFlag::kBash : 0;
              hit.flags |= read.Flag("blocked", false) ? HitFlag::kBlocked : 0;
              world.RaiseHit(hit);
+         }},
         // --- Spellcasting: the player's hands, Magicka, blocking and mount ---
         {"putSpellInHand",
          [](const ActionReader& read, SimWorld& world) {
