@@ -1,5 +1,7 @@
 #include "plugin/install_lists.h"
 
+#include "combat/projectile_hook.h"
+#include "feedback/animation_events.h"
 #include "feedback/controller_pulses.h"
 #include "feedback/physics_feedback.h"
 #include "game/handedness.h"
@@ -30,6 +32,7 @@ void BuildEventSinks() {
 void InstallAtDataLoaded() {
     ResolveGameForms();
     DetectLocationalDamage();
+    InstallProjectileHookAtDataLoaded();
 }
 
 bool StartPlugin(ScriptRegistry* registry) {
@@ -37,6 +40,7 @@ bool StartPlugin(ScriptRegistry* registry) {
     ReadLeftHandedMode();
     StartVestLink();
     SpawnDetached(RunLinkThread);
+    InstallAnimationEventHooks();
     ReadSwimBreathLimit();
     RegisterScriptFunctions(registry);
     return true;

@@ -22,6 +22,9 @@ struct LoaderSetup {
     bool acceptsScriptRegistration = true;
     HiggsStandIn::Mode higgs = HiggsStandIn::Mode::kAnswering;
     VRToolsStandIn::Mode vrTools = VRToolsStandIn::Mode::kWithData;
+    // Interface 7 refuses memory on its `nth` request and every later one (1: the plugin's branch
+    // pool, 2: its code pool); 0 never refuses.
+    int trampolineRefusedFrom = 0;
 };
 
 // The simulated script extender: loads the built plugin with dlopen, calls its query and its
@@ -106,7 +109,7 @@ private:
     std::vector<uint32_t> interfacesQueried_;
     std::vector<Listener> listeners_;
     std::vector<ScriptRegistrationCallback> scriptCallbacks_;
-    std::vector<std::unique_ptr<uint8_t[]>> poolBlocks_;
+    int trampolineRequests_ = 0;
 };
 
 }  // namespace SkyrimVR_Korvane::sim
