@@ -14,10 +14,12 @@
 #include "combat/projectile_hook.h"
 #include "combat/projectile_impact.h"
 #include "feedback/animation_events.h"
+#include "game/startup_state.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
 #include "host/host_handles.h"
 #include "sim/host/sim_world.h"
+#include "tests/support/log_capture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -399,6 +401,86 @@ TEST_F(CodeHooksTest, SlotsLeadToTheReceiversWhichCallTheSavedRoutines) {
         EXPECT_EQ(standIn.calls, 1u);
         EXPECT_EQ(standIn.object, reinterpret_cast<uint64_t>(&object));
         EXPECT_EQ(standIn.eventName, reinterpret_cast<uint64_t>(eventName));
+    }
+}
+
+// The chained hook is placed by PerformHooks once the main menu first opens; the monitor that calls
+// it runs in the plugin's own threads, so the steps are driven here in-process, with an interface
+// 7 of the test's own.
+sim::SimWorld* g_poolWorld = nullptr;
+bool g_interfaceRefuses = false;
+void* InterfacePool(PluginHandle, size_t size) {
+    return g_interfaceRefuses ? nullptr : g_poolWorld->TrampolineMemoryNearImage(size);
+}
+const TrampolineInterface kTestTrampolineInterface{1, &InterfacePool, &InterfacePool};
+
+struct PerformHooksCase {
+    const char* what;
+    bool locationalDamage;
+    bool trampolineInterface;
+    bool interfaceRefuses;
+    std::vector<std::string> performLines;  // what PerformHooks writes
+    bool chained;                           // the plugin's stub now runs before Locational Damage
+};
+
+TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
+    const PerformHooksCase cases[] = {
+        {"without Locational Damage VR it returns at once", false, true, false, {}, false},
+        {"chained after Locational Damage VR",
+         true,
+         true,
+         false,
+         {"ProjectileHit hook complete"},
+         true},
+        {"a legacy host has no chained form",
+         true,
+         false,
+         false,
+         {"g_trampolineInterface is null"},
+         false},
+        {"pools not set up", true, true, true, {}, false},
+    };
+    for (const PerformHooksCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        sim::SimWorld world;
+        testing::LogCapture log;
+        g_gameHost = &world;
+        g_poolWorld = &world;
+        g_interfaceRefuses = row.interfaceRefuses;
+        g_trampolineInterface = row.trampolineInterface ? &kTestTrampolineInterface : nullptr;
+        LocationalDamageInstalled.store(row.locationalDamage);
+        const uintptr_t site = world.Image().Address(GameOffset::kProjectileHitSite);
+        const LocationalDamageStandIn* locational =
+            row.locationalDamage ? &world.InstallLocationalDamageStandIn() : nullptr;
+
+        InstallProjectileHookAtDataLoaded();
+        const size_t dataLoadedLines = log.Lines().size();
+        const uintptr_t before = ReadBranch6Destination(site);
+        PerformHooks();
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + dataLoadedLines, lines.end()),
+                  row.performLines);
+
+        if (locational != nullptr) {
+            EXPECT_EQ(directAddress.load(), locational->CodeAddress());
+            EXPECT_EQ(ReadBranch6Destination(site) != locational->CodeAddress(), row.chained);
+        } else {
+            EXPECT_EQ(ReadBranch6Destination(site), before) << "the direct hook stays";
+        }
+        // A projectile striking nobody in particular: the game's routine runs once per hook in
+        // the way (the plugin's, then Locational Damage VR's own call).
+        world.Image().ImpactRoutine().result = 9;
+        sim::ProjectileSpec arrow;
+        EXPECT_EQ(world.FireProjectile(arrow), 9u);
+        const bool pluginHook = row.chained || !row.locationalDamage;
+        const uint64_t expectedCalls = (pluginHook ? 1u : 0u) + (locational != nullptr ? 1u : 0u);
+        EXPECT_EQ(world.Image().ImpactRoutine().calls, expectedCalls);
+        if (locational != nullptr) {
+            EXPECT_EQ(locational->Arrival().calls, 1u);
+        }
+        g_trampolineInterface = nullptr;
+        g_gameHost = nullptr;
+        LocationalDamageInstalled.store(false);
     }
 }
 
