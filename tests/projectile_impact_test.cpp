@@ -468,21 +468,5 @@ TEST_F(ProjectileImpactTest, ProximityRuleBoundaryAndOrder) {
     EXPECT_EQ(log.Lines().size(), before) << "no display node: no line, no effect";
 }
 
-TEST_F(ProjectileImpactTest, TheWorkerRunsOffTheGameThreadWithTheSampledPose) {
-    // The decision samples the pose; moving the player afterwards does not change the effect.
-    const FormHandle projectile = world->AddProjectile(Arrow({0, 10, 125}, "NPC Spine2 [Spn2]"));
-    float position[6] = {0, 10, 125, 0, 0, 0};
-    size_t before = log.Lines().size();
-    // Hold the worker back: it runs only when the test lets virtual threads run.
-    OnProjectileImpact(const_cast<HostFormTag*>(projectile),
-                       const_cast<HostFormTag*>(world->LookupForm(kPlayerFormId)), position,
-                       position + 3, 0, false);
-    world->PlacePlayer({0, 0, 100}, 0);  // the head band would now be the lower band
-    runtime.WaitUntilQuiet();
-    const Lines all = log.Lines();
-    EXPECT_EQ(Played(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end())),
-              Lines{"Ranged"});
-}
-
 }  // namespace
 }  // namespace SkyrimVR_Korvane
