@@ -5,13 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "combat/hit_geometry.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
+#include "link/effect_description.h"
+#include "link/effect_playback.h"
+#include "sim/host/world_actions.h"
+#include "sim/service/effect_library.h"
+#include "sim/service/player_service.h"
 #include "tests/support/loaded_plugin.h"
 
 namespace SkyrimVR_Korvane {
@@ -148,6 +156,59 @@ TEST_P(DataLoadedHook, LinesAndSite) {
 
 INSTANTIATE_TEST_SUITE_P(ProjectileHook, DataLoadedHook, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An archer's arrow to the chest, fired by a world action through the hooked site of the built
+// library, reaches the player service as "Ranged" turned toward the archer and shifted to the
+// height it struck.
+TEST(ProjectileEndToEnd, AnArrowToTheChestReachesTheServiceDirected) {
+    const std::string libraryPath =
+        std::string(KORVANE_SOURCE_DIR) + "/sim/service/effect_library.json";
+    const sim::EffectLibrary library = sim::EffectLibrary::FromFile(libraryPath);
+    sim::PlayerService service(library);
+    std::string error;
+    ASSERT_TRUE(service.Start(sim::PlayerService::kDefaultPort, &error)) << error;
+    LoadedPlugin plugin;
+    sim::SimWorld& world = plugin.World();
+    world.PlacePlayer({0, 0, 0}, 90);
+    world.PlaceReference(0xA2C94, {-1500, 0, 100}, 270, true);
+    ASSERT_TRUE(plugin.StartUp());
+    ASSERT_TRUE(service.WaitForRequests(1 + std::size(kFetchedEffectNames)));
+    ASSERT_TRUE(service.WaitUntilSent());
+
+    const nlohmann::json arrow = nlohmann::json::parse(R"({"action": "fireProjectile",
+        "kind": "arrow", "shooter": "0xA2C94", "impact": [-10, 0, 95],
+        "node": "NPC Spine2 [Spn2]"})");
+    const Point3 impact{-10, 0, 95};
+    // The player faces -x (yaw 90); the archer stands ahead of it.
+    const float heading =
+        RelativeBearing(WorldBearing({0, 0, 0}, BlendImpactOrigin(impact, {-1500, 0, 100})), 90.0f);
+    const float vertical = ImpactHeightOffset(impact.z, 0, 120).vertical;
+    const std::string expected = SerializeEffectDescription(
+        DirectEffect(ReadEffectDescription(*library.Find("Ranged")), heading, vertical));
+
+    // The plugin reads the service's answers on its link thread about once a second, and a send
+    // that finds the link busy is dropped, as in the game: fire now and then until a described
+    // "Ranged" arrives.
+    sim::ReceivedRequest played;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const size_t seen = service.Requests().size();
+        ASSERT_EQ(sim::ApplyWorldAction(arrow, world, error), sim::WorldActionResult::kApplied)
+            << error;
+        if (service.WaitForRequests(seen + 1, std::chrono::milliseconds(300))) {
+            played = service.Requests().at(seen);
+            if (played.method == "play_effect_by_content" &&
+                nlohmann::json::parse(played.body).contains("trackList")) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(played.method, "play_effect_by_content");
+    EXPECT_EQ(played.body, expected);
+    EXPECT_NE(played.body,
+              SerializeEffectDescription(ReadEffectDescription(*library.Find("Ranged"))));
+}
 
 }  // namespace
 }  // namespace SkyrimVR_Korvane
