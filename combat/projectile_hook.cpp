@@ -106,7 +106,12 @@ ProjectileImpactHandler ImpactHandler() {
 }  // namespace
 
 void ReadDirectAddress() {
-    directAddress.store(ReadBranch6Destination(GameAddress(GameOffset::kProjectileHitSite)));
+    // Locational Damage VR may be installed without its branch standing at the site (yet): the
+    // displacement would then be read from the game's own instructions and lead anywhere, so
+    // only a six-byte branch is followed.
+    const uintptr_t site = GameAddress(GameOffset::kProjectileHitSite);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(site);
+    directAddress.store(bytes[0] == 0xFF && bytes[1] == 0x25 ? ReadBranch6Destination(site) : 0);
     LogMessage("directAddress is %llx", static_cast<unsigned long long>(directAddress.load()));
 }
 
@@ -195,7 +200,9 @@ void PerformHooks() {
         LogMessage("g_trampolineInterface is null");
         return;
     }
-    if (!TrampolinePoolsReady()) {
+    // Without Locational Damage VR's branch there is nothing to continue in: chaining would send
+    // every impact to address 0.
+    if (!TrampolinePoolsReady() || directAddress.load() == 0) {
         return;
     }
     const uintptr_t stub = EmitChainedStub(CodePool(), ImpactHandler(), directAddress.load());

@@ -24,7 +24,8 @@ using ProjectileImpactHandler = uint64_t(KORVANE_GAME_CALL*)(void* projectile, v
 // on the host's thread, read by the monitor thread that places the chained hook.
 extern std::atomic<uintptr_t> directAddress;
 
-// Reads directAddress from the six-byte branch Locational Damage VR left at the site and logs it.
+// Reads directAddress from the six-byte branch Locational Damage VR left at the site and logs it;
+// 0 when the site holds no six-byte branch.
 void ReadDirectAddress();
 
 // Takes the two 256-byte pools: from the host's interface 7 when it offers it, else created near
@@ -48,7 +49,8 @@ void InstallProjectileHookAtDataLoaded();
 
 // Places the chained hook after Locational Damage VR's (called once, when the main menu first
 // opens). Does nothing without Locational Damage VR; logs "g_trampolineInterface is null" on a
-// legacy host; nothing when the pools were not set up.
+// legacy host; nothing when the pools were not set up or no branch of Locational Damage VR was
+// found.
 void PerformHooks();
 
 }  // namespace SkyrimVR_Korvane

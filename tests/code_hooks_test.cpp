@@ -421,6 +421,7 @@ struct PerformHooksCase {
     bool interfaceRefuses;
     std::vector<std::string> performLines;  // what PerformHooks writes
     bool chained;                           // the plugin's stub now runs before Locational Damage
+    bool branchAtSite = true;               // Locational Damage VR's branch stands at the site
 };
 
 TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
@@ -439,6 +440,13 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
          {"g_trampolineInterface is null"},
          false},
         {"pools not set up", true, true, true, {}, false},
+        {"Locational Damage VR's file without its branch: nothing to chain into",
+         true,
+         true,
+         false,
+         {},
+         false,
+         false},
     };
     for (const PerformHooksCase& row : cases) {
         SCOPED_TRACE(row.what);
@@ -450,22 +458,28 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
         g_trampolineInterface = row.trampolineInterface ? &kTestTrampolineInterface : nullptr;
         LocationalDamageInstalled.store(row.locationalDamage);
         const uintptr_t site = world.Image().Address(GameOffset::kProjectileHitSite);
-        const LocationalDamageStandIn* locational =
-            row.locationalDamage ? &world.InstallLocationalDamageStandIn() : nullptr;
+        const LocationalDamageStandIn* locational = row.locationalDamage && row.branchAtSite
+                                                        ? &world.InstallLocationalDamageStandIn()
+                                                        : nullptr;
 
         InstallProjectileHookAtDataLoaded();
         const size_t dataLoadedLines = log.Lines().size();
-        const uintptr_t before = ReadBranch6Destination(site);
+        const std::vector<uint8_t> before = BytesAt(site, 6);
         PerformHooks();
         const std::vector<std::string> lines = log.Lines();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + dataLoadedLines, lines.end()),
                   row.performLines);
 
+        if (row.locationalDamage && !row.branchAtSite) {
+            EXPECT_EQ(directAddress.load(), 0u);
+            EXPECT_EQ(log.Lines().at(dataLoadedLines - 2), "directAddress is 0");
+            EXPECT_EQ(BytesAt(site, 6), before) << "the game's own code stays";
+        }
         if (locational != nullptr) {
             EXPECT_EQ(directAddress.load(), locational->CodeAddress());
             EXPECT_EQ(ReadBranch6Destination(site) != locational->CodeAddress(), row.chained);
         } else {
-            EXPECT_EQ(ReadBranch6Destination(site), before) << "the direct hook stays";
+            EXPECT_EQ(BytesAt(site, 6), before) << "the direct hook stays";
         }
         // A projectile striking nobody in particular: the game's routine runs once per hook in
         // the way (the plugin's, then Locational Damage VR's own call).
@@ -473,7 +487,10 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
         sim::ProjectileSpec arrow;
         EXPECT_EQ(world.FireProjectile(arrow), 9u);
         const bool pluginHook = row.chained || !row.locationalDamage;
-        const uint64_t expectedCalls = (pluginHook ? 1u : 0u) + (locational != nullptr ? 1u : 0u);
+        // With neither hook the game's own call runs.
+        const bool gameCall = !pluginHook && locational == nullptr;
+        const uint64_t expectedCalls =
+            (pluginHook ? 1u : 0u) + (locational != nullptr ? 1u : 0u) + (gameCall ? 1u : 0u);
         EXPECT_EQ(world.Image().ImpactRoutine().calls, expectedCalls);
         if (locational != nullptr) {
             EXPECT_EQ(locational->Arrival().calls, 1u);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,7 @@ struct DataLoadedCase {
     bool locationalDamage;
     Lines lines;  // after "Locational Damage VR is ..."; "DIRECT" stands for the directAddress line
     SiteState site;
+    bool branchAtSite = true;  // Locational Damage VR's branch stands at the site with its file
 };
 
 const char* const kDirect = "DIRECT";
@@ -80,6 +83,13 @@ const DataLoadedCase kCases[] = {
      SiteState::kLocationalDamage},
     {"LegacyCannotCreateBranchPool", false, 1, false, {kBranchNotCreated}, SiteState::kOriginal},
     {"LegacyCannotCreateCodePool", false, 2, false, {kCodeNotCreated}, SiteState::kOriginal},
+    {"LocationalDamageFileWithoutItsBranch",
+     true,
+     0,
+     true,
+     {"directAddress is 0", kInterfacePools},
+     SiteState::kOriginal,
+     false},
 };
 
 class DataLoadedHook : public ::testing::TestWithParam<DataLoadedCase> {};
@@ -99,8 +109,13 @@ TEST_P(DataLoadedHook, LinesAndSite) {
     const uintptr_t site = image.Address(GameOffset::kProjectileHitSite);
     std::vector<uint8_t> original(GameOffset::kProjectileHitSiteLength);
     std::memcpy(original.data(), reinterpret_cast<const void*>(site), original.size());
-    if (row.locationalDamage) {
+    if (row.locationalDamage && row.branchAtSite) {
         plugin.InstallLocationalDamage();
+    } else if (row.locationalDamage) {
+        const auto plugins =
+            std::filesystem::path(plugin.GameFolder()) / "Data" / "SKSE" / "Plugins";
+        std::filesystem::create_directories(plugins);
+        std::ofstream(plugins / "LocationalDamageSKSEVR.dll") << "file only";
     }
     ASSERT_TRUE(plugin.StartUp());
 
@@ -149,7 +164,7 @@ TEST_P(DataLoadedHook, LinesAndSite) {
     arrow.target = 0x14;
     EXPECT_EQ(plugin.World().FireProjectile(arrow), 0x5EEDu);
     EXPECT_EQ(image.ImpactRoutine().calls, calls + 1);
-    if (row.locationalDamage) {
+    if (row.locationalDamage && row.branchAtSite) {
         EXPECT_EQ(plugin.World().LocationalDamage()->Arrival().calls, 1u);
     }
 }
