@@ -49,7 +49,7 @@ struct ProjectileHitSiteCode : Xbyak::CodeGenerator {
         lock();
         inc(qword[rip + static_cast<void*>(&resume->reached)]);
         mov(qword[rip + static_cast<void*>(&resume->rax)], rax);
-        ret();
+        jmp(qword[rip + static_cast<void*>(&resume->back)]);
     }
 };
 
@@ -96,19 +96,21 @@ struct ReturnNumberCode : Xbyak::CodeGenerator {
 // site goes) with the stack a routine of the game has there: 16-byte aligned, with room for
 // the call's shadow space and its two stack arguments.
 struct SiteEntryCode : Xbyak::CodeGenerator {
-    SiteEntryCode(uintptr_t at, uintptr_t site) : CodeGenerator(kPieceRoom, At(at)) {
+    SiteEntryCode(uintptr_t at, uintptr_t site, ResumeRecord* resume)
+        : CodeGenerator(kPieceRoom, At(at)) {
         push(rbx);
         push(rbp);
         push(r12);
         push(r13);
         push(r14);
         push(r15);
-        // Six pushes leave rsp 8 off a 16-byte boundary; the call below pushes 8 more.
-        sub(rsp, 0x40);
+        // Six pushes leave rsp 8 off a 16-byte boundary. The site is jumped to, not called: in
+        // the game it lies inside a routine whose own frame holds the call's shadow space and
+        // stack arguments, where a callee may write; nothing of ours may lie there.
+        sub(rsp, 0x48);
         mov(rbp, rdi);
         mov(r12, rsi);
-        lea(rax, ptr[rsp - 8]);
-        mov(ptr[r12], rax);
+        mov(ptr[r12], rsp);
         for (int index = 0; index < 6; ++index) {
             movdqu(Xbyak::Xmm(index), ptr[rbp + offsetof(SiteRegisters, xmm) + 16 * index]);
         }
@@ -122,9 +124,13 @@ struct SiteEntryCode : Xbyak::CodeGenerator {
         mov(r11, ptr[rbp + offsetof(SiteRegisters, r11)]);
         mov(r13, ptr[rbp + offsetof(SiteRegisters, r13)]);
         mov(r14, ptr[rbp + offsetof(SiteRegisters, r14)]);
+        Xbyak::Label back;
+        lea(r15, ptr[rip + back]);
+        mov(ptr[rip + static_cast<void*>(&resume->back)], r15);
         mov(r15, site);
-        call(r15);
-        add(rsp, 0x40);
+        jmp(r15);
+        L(back);
+        add(rsp, 0x48);
         pop(r15);
         pop(r14);
         pop(r13);
@@ -174,7 +180,7 @@ void FakeGameImage::LayCode() {
     ReturnNumberCode target(Address(GameOffset::kJumpPatchTarget), 2);
 
     entry_ = Address(kSiteEntry);
-    SiteEntryCode entry(entry_, Address(GameOffset::kProjectileHitSite));
+    SiteEntryCode entry(entry_, Address(GameOffset::kProjectileHitSite), &Resume());
 }
 
 uint64_t FakeGameImage::EnterProjectileHitSite(const SiteRegisters& registers, uint64_t* siteRsp) {

@@ -53,6 +53,7 @@ static_assert(sizeof(SlotRoutineRecord) == 0x20);
 struct ResumeRecord {
     uint64_t reached = 0;  // 0x00 how often it ran
     uint64_t rax = 0;      // 0x08 the call's result, as the game goes on with it
+    uint64_t back = 0;     // 0x10 where the resume code goes back to the entry
 };
 
 // A stand-in for the game executable's image: 24 MiB mapped in this process with the game's code
