@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "host/game_events.h"
 #include "host/hit_records.h"
 #include "host/host_views.h"
+#include "host/projectile_records.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -126,6 +128,26 @@ public:
     virtual bool GetPlayerAnimationVariableBool(const char* name) = 0;
     // True while the player sits on a mount.
     virtual bool IsPlayerMounted() = 0;
+    // --- Code: the game image and code memory near it ---
+    // Where the game executable's image starts in memory; game offsets are added to it.
+    virtual uintptr_t GetImageBase() = 0;
+    // The host kit's legacy way to get trampoline memory: `size` bytes of executable memory
+    // within 2 GiB of the image, or null when it cannot make any.
+    virtual void* CreateTrampolineNearImage(size_t size) = 0;
+
+    // --- Projectiles: what struck the player, and the player's slots and hands ---
+    // A game object viewed as a projectile; empty for anything else (null included).
+    virtual std::optional<ProjectileView> GetProjectile(FormHandle projectile) = 0;
+    // The reference a handle names, or null when the handle names none (0 included). The
+    // reference stays valid for the rest of the caller's step.
+    virtual FormHandle LookupReferenceByHandle(uint32_t handle) = 0;
+    // One of the player's biped object slots (0 to 41); empty when the player has no such slot.
+    virtual std::optional<BipedSlotView> GetPlayerBipedSlot(uint32_t slot) = 0;
+    // What the player holds in each hand, as impact localisation reads it.
+    virtual PlayerHandsView GetPlayerHandsForImpact() = 0;
+    // The armour form's own yes/no query that comes before the shield keyword test; what it
+    // tests is the game's business. False for anything that is no armour.
+    virtual bool PassesArmorQuery(FormHandle armor) = 0;
 
 protected:
     ~GameHost() = default;

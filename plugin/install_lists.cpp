@@ -2,6 +2,8 @@
 
 #include "combat/hit_events.h"
 #include "feedback/consumption_feedback.h"
+#include "combat/projectile_hook.h"
+#include "feedback/animation_events.h"
 #include "feedback/controller_pulses.h"
 #include "feedback/equipment_feedback.h"
 #include "feedback/physics_feedback.h"
@@ -44,6 +46,7 @@ void BuildEventSinks() {
 void InstallAtDataLoaded() {
     ResolveGameForms();
     DetectLocationalDamage();
+    InstallProjectileHookAtDataLoaded();
 }
 
 bool StartPlugin(ScriptRegistry* registry) {
@@ -51,6 +54,7 @@ bool StartPlugin(ScriptRegistry* registry) {
     ReadLeftHandedMode();
     StartVestLink();
     SpawnDetached(RunLinkThread);
+    InstallAnimationEventHooks();
     ReadSwimBreathLimit();
     RegisterScriptFunctions(registry);
     return true;

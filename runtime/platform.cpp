@@ -2,13 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <optional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #ifdef _WIN32
 #include <shlobj.h>
+#include <windows.h>
 #include <winsock2.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace SkyrimVR_Korvane::platform {
@@ -66,6 +76,188 @@ std::string JoinPath(std::initializer_list<std::string> pieces) {
         joined += piece;
     }
     return joined;
+}
+
+namespace {
+
+#ifdef _WIN32
+DWORD ToPlatform(PageAccess access) {
+    switch (access) {
+        case PageAccess::kNone:
+            return PAGE_NOACCESS;
+        case PageAccess::kRead:
+            return PAGE_READONLY;
+        case PageAccess::kReadWrite:
+            return PAGE_READWRITE;
+        case PageAccess::kReadExecute:
+            return PAGE_EXECUTE_READ;
+        case PageAccess::kReadWriteExecute:
+            return PAGE_EXECUTE_READWRITE;
+    }
+    return PAGE_NOACCESS;
+}
+
+uintptr_t PageSize() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+#else
+int ToPlatform(PageAccess access) {
+    switch (access) {
+        case PageAccess::kNone:
+            return PROT_NONE;
+        case PageAccess::kRead:
+            return PROT_READ;
+        case PageAccess::kReadWrite:
+            return PROT_READ | PROT_WRITE;
+        case PageAccess::kReadExecute:
+            return PROT_READ | PROT_EXEC;
+        case PageAccess::kReadWriteExecute:
+            return PROT_READ | PROT_WRITE | PROT_EXEC;
+    }
+    return PROT_NONE;
+}
+
+uintptr_t PageSize() {
+    return static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+}
+
+// mprotect does not report what a page allowed before, so the kernel's map of the process is
+// read for it.
+std::optional<int> CurrentProtection(uintptr_t page) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3) {
+            continue;
+        }
+        if (page >= start && page < end) {
+            int protection = PROT_NONE;
+            protection |= permissions[0] == 'r' ? PROT_READ : 0;
+            protection |= permissions[1] == 'w' ? PROT_WRITE : 0;
+            protection |= permissions[2] == 'x' ? PROT_EXEC : 0;
+            return protection;
+        }
+    }
+    return std::nullopt;
+}
+#endif
+
+}  // namespace
+
+bool SetPageAccess(void* address, size_t size, PageAccess access) {
+    if (size == 0) {
+        return true;
+    }
+#ifdef _WIN32
+    DWORD previous = 0;
+    return VirtualProtect(address, size, ToPlatform(access), &previous) != 0;
+#else
+    const uintptr_t page = PageSize();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(address) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
+    return mprotect(reinterpret_cast<void*>(start), end - start, ToPlatform(access)) == 0;
+#endif
+}
+
+ScopedWritableMemory::ScopedWritableMemory(void* address, size_t size) {
+    if (size == 0) {
+        return;
+    }
+    const uintptr_t pageSize = PageSize();
+    const uintptr_t first = reinterpret_cast<uintptr_t>(address) & ~(pageSize - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(address) + size - 1) & ~(pageSize - 1);
+    writable_ = true;
+    for (uintptr_t page = first; writable_; page += pageSize) {
+#ifdef _WIN32
+        DWORD original = 0;
+        if (VirtualProtect(reinterpret_cast<void*>(page), pageSize, PAGE_EXECUTE_READWRITE,
+                           &original) == 0) {
+            writable_ = false;
+            break;
+        }
+        pages_.push_back({page, original});
+#else
+        const std::optional<int> original = CurrentProtection(page);
+        if (!original || mprotect(reinterpret_cast<void*>(page), pageSize,
+                                  *original | PROT_READ | PROT_WRITE) != 0) {
+            writable_ = false;
+            break;
+        }
+        pages_.push_back({page, static_cast<uint32_t>(*original)});
+#endif
+        if (page == last) {
+            break;
+        }
+    }
+}
+
+ScopedWritableMemory::~ScopedWritableMemory() {
+    const uintptr_t pageSize = PageSize();
+    for (const Page& page : pages_) {
+#ifdef _WIN32
+        DWORD previous = 0;
+        VirtualProtect(reinterpret_cast<void*>(page.start), pageSize, page.original, &previous);
+#else
+        mprotect(reinterpret_cast<void*>(page.start), pageSize, static_cast<int>(page.original));
+#endif
+    }
+}
+
+bool WithinRel32(uintptr_t from, uintptr_t target) {
+    const int64_t difference = static_cast<int64_t>(target - from);
+    return difference >= std::numeric_limits<int32_t>::min() &&
+           difference <= std::numeric_limits<int32_t>::max();
+}
+
+void* AllocateExecutableNear(uintptr_t near, size_t size) {
+    // Candidates are tried outward from `near` in steps of the allocation granularity, keeping the
+    // whole block within reach of it.
+    constexpr uintptr_t kStep = 0x10000;
+    constexpr uintptr_t kReach = 0x7FFF0000;
+    const uintptr_t rounded = (size + kStep - 1) & ~(kStep - 1);
+    const uintptr_t origin = near & ~(kStep - 1);
+    for (uintptr_t distance = kStep; distance + rounded < kReach; distance += kStep) {
+        for (int side = 0; side < 2; ++side) {
+            if (side == 0 && origin < distance + rounded) {
+                continue;
+            }
+            const uintptr_t candidate = side == 0 ? origin - distance - rounded : origin + distance;
+#ifdef _WIN32
+            MEMORY_BASIC_INFORMATION region;
+            if (VirtualQuery(reinterpret_cast<void*>(candidate), &region, sizeof region) == 0 ||
+                region.State != MEM_FREE) {
+                continue;
+            }
+            void* block = VirtualAlloc(reinterpret_cast<void*>(candidate), size,
+                                       MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+#else
+#ifndef MAP_FIXED_NOREPLACE
+#define MAP_FIXED_NOREPLACE 0x100000
+#endif
+            void* block = mmap(reinterpret_cast<void*>(candidate), rounded,
+                               PROT_READ | PROT_WRITE | PROT_EXEC,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+            if (block == MAP_FAILED) {
+                continue;
+            }
+            // An older kernel, or a sanitizer that moves the hint, may place it elsewhere.
+            const uintptr_t placed = reinterpret_cast<uintptr_t>(block);
+            if (!WithinRel32(near, placed) || !WithinRel32(near, placed + rounded)) {
+                munmap(block, rounded);
+                continue;
+            }
+#endif
+            if (block != nullptr) {
+                return block;
+            }
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace SkyrimVR_Korvane::platform

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Operating-system specifics, kept in one place. The plugin's real target is Windows; the Linux
 // side is what runs here.
 namespace SkyrimVR_Korvane::platform {
+
+// The calling convention the game uses for the routines its machine code calls (Windows x64:
+// rcx, rdx, r8, r9, then the stack after 32 bytes of shadow space). Handlers that the game's code
+// or a generated stub calls are declared with it, so one source serves both platforms.
+#ifdef _WIN32
+#define KORVANE_GAME_CALL
+#else
+#define KORVANE_GAME_CALL __attribute__((ms_abi))
+#endif
 
 // The separator between folders in a path on this platform.
 #ifdef _WIN32
@@ -27,5 +39,43 @@ bool FileExists(const std::string& path);
 
 // Joins path pieces with the platform's separator: JoinPath({"a", "b"}) is "a/b" here.
 std::string JoinPath(std::initializer_list<std::string> pieces);
+
+// --- Memory pages ---
+
+// What a page of memory may be used for.
+enum class PageAccess { kNone, kRead, kReadWrite, kReadExecute, kReadWriteExecute };
+
+// Sets the access of every page that [address, address + size) touches. False on failure.
+bool SetPageAccess(void* address, size_t size, PageAccess access);
+
+// Makes [address, address + size) writable (keeping what else each page allowed) for the life of
+// the scope and then gives every page back the access it had: the game's code and tables are
+// changed this way, with their protection lifted only for the write.
+class ScopedWritableMemory {
+public:
+    ScopedWritableMemory(void* address, size_t size);
+    ~ScopedWritableMemory();
+    ScopedWritableMemory(const ScopedWritableMemory&) = delete;
+    ScopedWritableMemory& operator=(const ScopedWritableMemory&) = delete;
+
+    // False when the protection could not be lifted; nothing may be written then.
+    bool Writable() const { return writable_; }
+
+private:
+    struct Page {
+        uintptr_t start;
+        uint32_t original;  // the platform's own protection value
+    };
+    std::vector<Page> pages_;
+    bool writable_ = false;
+};
+
+// Readable, writable and executable memory of `size` bytes that lies wholly within 2 GiB (either
+// way) of `near`, so 32-bit displacements from there reach it; null when none could be found.
+// Never released, like the code the game runs.
+void* AllocateExecutableNear(uintptr_t near, size_t size);
+
+// True when `target - from` fits in a signed 32-bit displacement.
+bool WithinRel32(uintptr_t from, uintptr_t target);
 
 }  // namespace SkyrimVR_Korvane::platform

@@ -36,6 +36,8 @@ const Lines kNormalStart = {
     "Korvane registerFunction",
     "Building Event Sinks...",
     "Locational Damage VR is not installed.",
+    "Using new SKSEVR trampoline interface memory pool alloc for codegen buffers.",
+    "Code hooked successfully!",
 };
 
 // The normal start with some lines replaced, removed or added.
@@ -99,11 +101,14 @@ TEST(Startup, HostWithoutTrampolineInterfaceStillLoads) {
     setup.offersTrampolineInterface = false;
     LoadedPlugin plugin(setup);
     ASSERT_TRUE(plugin.StartUp());
-    EXPECT_EQ(plugin.LogLines(),
-              Edited({{kVersionLine,
-                       {kVersionLine,
-                        "WARNING: Could not get new trampoline alloc interface, Using legacy SKSE "
-                        "VR"}}}));
+    EXPECT_EQ(
+        plugin.LogLines(),
+        Edited({{kVersionLine,
+                 {kVersionLine,
+                  "WARNING: Could not get new trampoline alloc interface, Using legacy SKSE "
+                  "VR"}},
+                {"Using new SKSEVR trampoline interface memory pool alloc for codegen buffers.",
+                 {"Using legacy SKSE trampoline creation."}}}));
 }
 
 TEST(Startup, HiggsAnsweringGetsAllFourCallbacks) {

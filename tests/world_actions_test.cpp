@@ -162,6 +162,42 @@ TEST_F(WorldActions, GameData) {
     EXPECT_EQ(world_.GetFullName(world_.LookupForm(0x13E07)), "Fire Breath");
 }
 
+TEST_F(WorldActions, ProjectilesStrikeThroughTheGamesSite) {
+    Apply(R"({"action": "placePlayer", "position": [0, 0, 0]})");
+    Apply(R"({"action": "placeReference", "formId": "0xA2C94", "position": [0, 900, 0],
+              "actor": true})");
+    Apply(R"({"action": "addForm", "formId": "0x12EB6", "formType": 26})");
+    Apply(R"({"action": "equipPlayerSlot", "slot": 9, "item": "0x12EB6", "node": "Iron Shield",
+              "parent": "NPC L Forearm [LLar]", "position": [-30, 10, 95], "hand": "left"})");
+    const std::optional<BipedSlotView> shield = world_.GetPlayerBipedSlot(9);
+    ASSERT_TRUE(shield);
+    EXPECT_EQ(world_.GetFormId(shield->item), 0x12EB6u);
+    EXPECT_EQ(world_.GetNodeName(shield->object), "Iron Shield");
+    EXPECT_EQ(world_.GetNodeName(world_.GetNodeParent(shield->object)), "NPC L Forearm [LLar]");
+    EXPECT_EQ(world_.GetFormId(world_.GetPlayerHandsForImpact().left), 0x12EB6u);
+    EXPECT_EQ(world_.GetPlayerHandsForImpact().right, nullptr);
+
+    Apply(R"({"action": "fireProjectile", "kind": "bolt", "shooter": "0xA2C94",
+              "impact": [1, 2, 95], "node": "Iron Shield", "material": "0x16979"})");
+    const sim::ImpactRoutineRecord& routine = world_.Image().ImpactRoutine();
+    ASSERT_EQ(routine.calls, 1u) << "the game's own call at the site ran";
+    EXPECT_EQ(routine.target, reinterpret_cast<uint64_t>(world_.LookupForm(kPlayerFormId)));
+    const float* position = reinterpret_cast<const float*>(routine.position);
+    EXPECT_EQ((Point3{position[0], position[1], position[2]}), (Point3{1, 2, 95}));
+    const std::optional<ProjectileView> bolt =
+        world_.GetProjectile(reinterpret_cast<FormHandle>(routine.projectile));
+    ASSERT_TRUE(bolt);
+    EXPECT_EQ(world_.GetFormId(bolt->weapon), 0xF1AC1u);
+    EXPECT_EQ(bolt->weaponType, 9);
+    EXPECT_EQ(bolt->spell, nullptr);
+    EXPECT_EQ(world_.GetFormId(world_.LookupReferenceByHandle(bolt->shooterHandle)), 0xA2C94u);
+    ASSERT_TRUE(bolt->firstImpact);
+    EXPECT_EQ(bolt->firstImpact->node, shield->object);
+    EXPECT_EQ(world_.GetFormId(bolt->firstImpact->material), 0x16979u);
+    EXPECT_EQ(bolt->firstImpact->materialRelated, nullptr);
+    EXPECT_EQ(world_.LookupReferenceByHandle(0), nullptr);
+}
+
 TEST_F(WorldActions, OtherKindsAreNotMine) {
     for (const char* text :
          {R"({"action": "hit", "attacker": "0x1"})", R"({"at": 100})", R"({"action": 7})", R"(42)",
@@ -217,6 +253,20 @@ TEST_F(WorldActions, MalformedActionsNameTheMember) {
          R"(addSpell: member "effects": expected an array of form identifiers)"},
         {R"({"action": "addShout", "formId": "0x13E07"})",
          R"(addShout: member "name": expected a text (missing))"},
+        {R"({"action": "fireProjectile", "kind": "rock", "impact": [0, 0, 0]})",
+         R"(fireProjectile: member "kind": expected "arrow", "bolt" or "spell")"},
+        {R"({"action": "fireProjectile", "kind": "spell", "spell": "0x999", "impact": [0, 0, 0]})",
+         R"(fireProjectile: member "spell": expected a spell that exists (addSpell))"},
+        {R"({"action": "fireProjectile", "kind": "arrow", "shooter": 4097, "impact": [0, 0, 0]})",
+         R"(fireProjectile: member "shooter": expected a placed reference)"},
+        {R"({"action": "fireProjectile", "kind": "bolt"})",
+         R"(fireProjectile: member "impact": expected a position [x, y, z] of numbers (missing))"},
+        {R"({"action": "equipPlayerSlot", "slot": 42, "item": 1, "node": "N", "parent": "P",
+             "position": [0, 0, 0]})",
+         R"(equipPlayerSlot: member "slot": expected a whole number from 0 to 41)"},
+        {R"({"action": "equipPlayerSlot", "slot": 9, "item": "0x999", "node": "N",
+             "parent": "P", "position": [0, 0, 0]})",
+         R"(equipPlayerSlot: member "item": expected a form that exists)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);

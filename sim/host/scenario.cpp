@@ -281,6 +281,8 @@ void ApplyWorldSetup(const WorldSetup& setup, SimWorld& world, const std::string
         const std::filesystem::path locationalDamage = plugins / "LocationalDamageSKSEVR.dll";
         if (setup.locationalDamage) {
             std::ofstream(locationalDamage).put('\0');
+            // The plug-in's file and its hook at the projectile-hit site come together.
+            world.InstallLocationalDamageStandIn();
         } else {
             std::filesystem::remove(locationalDamage);
         }

@@ -468,7 +468,13 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     }
     const size_t timelineStart = LogLineCount();
 
+    // Timeline actions are checked against a scratch world built like the real one, since some
+    // (a projectile's shooter, say) refer to what the world actions placed.
     SimWorld scratch;
+    for (const json& action : scenario.worldActions) {
+        std::string error;
+        ApplyWorldAction(action, scratch, error);
+    }
     for (size_t i = 0; i < scenario.timeline.size(); ++i) {
         const json& action = scenario.timeline[i];
         const TimelineAction kind =

@@ -239,11 +239,19 @@ bool SimLoader::RegisterScriptCallbackThunk(ScriptRegistrationCallback callback)
     return true;
 }
 
+// Both pools come from executable memory near the game image, as the script extender's do, so
+// the plugin's six-byte branches and stubs reach the game's code.
 void* SimLoader::AllocateBranchPoolThunk(PluginHandle /*plugin*/, size_t size) {
     SimLoader& self = Active();
-    std::lock_guard<std::mutex> guard(self.lock_);
-    self.poolBlocks_.push_back(std::make_unique<uint8_t[]>(size));
-    return self.poolBlocks_.back().get();
+    {
+        std::lock_guard<std::mutex> guard(self.lock_);
+        ++self.trampolineRequests_;
+        if (self.setup_.trampolineRefusedFrom != 0 &&
+            self.trampolineRequests_ >= self.setup_.trampolineRefusedFrom) {
+            return nullptr;
+        }
+    }
+    return self.world_.TrampolineMemoryNearImage(size);
 }
 
 void* SimLoader::AllocateLocalPoolThunk(PluginHandle plugin, size_t size) {

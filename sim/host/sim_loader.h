@@ -28,6 +28,9 @@ struct LoaderSetup {
     // A runtime offered to the plugin in place of its own (so draws can be scripted), or null
     // to offer none, as the game does. It must outlive the plugin's threads.
     Runtime* runtime = nullptr;
+    // Interface 7 refuses memory on its `nth` request and every later one (1: the plugin's branch
+    // pool, 2: its code pool); 0 never refuses.
+    int trampolineRefusedFrom = 0;
 };
 
 // The simulated script extender: loads the built plugin with dlopen, calls its query and its
@@ -112,7 +115,7 @@ private:
     std::vector<uint32_t> interfacesQueried_;
     std::vector<Listener> listeners_;
     std::vector<ScriptRegistrationCallback> scriptCallbacks_;
-    std::vector<std::unique_ptr<uint8_t[]>> poolBlocks_;
+    int trampolineRequests_ = 0;
 };
 
 }  // namespace SkyrimVR_Korvane::sim

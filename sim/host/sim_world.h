@@ -12,7 +12,10 @@
 #include "host/game_events.h"
 #include "host/game_host.h"
 #include "sim/host/sim_combat.h"
+#include "sim/host/fake_game_image.h"
+#include "sim/host/locational_damage_stand_in.h"
 #include "sim/host/sim_forms.h"
+#include "sim/host/sim_projectiles.h"
 
 namespace SkyrimVR_Korvane::sim {
 
@@ -283,6 +286,71 @@ private:
     bool playerBlockWanted_ = false;
     std::map<std::string, bool, std::less<>> playerAnimationVariables_;
     bool playerMounted_ = false;
+    // --- Code hooks and projectiles (sim_projectiles.cpp) ---
+public:
+    // The game image with the code the plugin patches; made on first use.
+    FakeGameImage& Image();
+    // Locational Damage VR hooks the projectile-hit site (once; later calls return the same).
+    LocationalDamageStandIn& InstallLocationalDamageStandIn(
+        LocationalDamageStandIn::CellPlacement placement =
+            LocationalDamageStandIn::CellPlacement::kOwnMemory);
+    // The stand-in, or null when it is not installed.
+    LocationalDamageStandIn* LocationalDamage();
+    // The host kit's legacy trampoline creation fails on its `nth` call and every later one (1:
+    // the branch pool, 2: the code pool); 0 never fails.
+    void FailLegacyTrampolineFrom(int nth);
+    // Executable memory within 2 GiB of the image, as the loader's interface 7 hands it out.
+    void* TrampolineMemoryNearImage(size_t size);
+
+    // A projectile record as the game has it at impact; its handle is what the game passes.
+    FormHandle AddProjectile(const ProjectileSpec& projectile);
+    // Lets the projectile strike: enters the game's projectile-hit site on the calling thread,
+    // as the game does when a projectile hits, and returns what the code after the call saw.
+    uint64_t FireProjectile(const ProjectileSpec& projectile);
+    // The game's handle of a reference (made on first use; never 0).
+    uint32_t ReferenceHandleOf(FormId reference);
+    // A biped slot of the player: its item and a 3D object node of that name under the node
+    // `parentName` of the player's 3D, placed at `position`. False without the player's 3D or
+    // that parent. An item of 0 leaves the slot without item.
+    bool SetPlayerBipedSlot(uint32_t slot, FormId item, const std::string& nodeName,
+                            const std::string& parentName, Point3 position);
+    void ClearPlayerBipedSlot(uint32_t slot);
+    // What the player holds in a hand; 0 empties it.
+    void SetPlayerHand(bool leftHand, FormId item);
+    // The answer of the armour form's own query (true unless set otherwise).
+    void SetArmorQueryAnswer(FormId armor, bool answer);
+
+    uintptr_t GetImageBase() override;
+    void* CreateTrampolineNearImage(size_t size) override;
+    std::optional<ProjectileView> GetProjectile(FormHandle projectile) override;
+    FormHandle LookupReferenceByHandle(uint32_t handle) override;
+    std::optional<BipedSlotView> GetPlayerBipedSlot(uint32_t slot) override;
+    PlayerHandsView GetPlayerHandsForImpact() override;
+    bool PassesArmorQuery(FormHandle armor) override;
+
+private:
+    struct SimProjectile {
+        ProjectileSpec spec;
+        NodeHandle node = nullptr;
+        float impact[6] = {};  // the impact position and the next three floats
+    };
+    struct SimBipedSlot {
+        FormId item = 0;
+        SimNode* object = nullptr;
+    };
+    std::mutex imageLock_;
+    std::unique_ptr<FakeGameImage> image_;
+    std::unique_ptr<LocationalDamageStandIn> locationalDamage_;
+    int legacyTrampolineCalls_ = 0;
+    int legacyTrampolineFailsFrom_ = 0;
+    FormId nextProjectileId_ = 0xFF000800;
+    std::map<FormId, std::unique_ptr<SimProjectile>> projectiles_;
+    std::map<uint32_t, FormId> referenceByHandle_;
+    std::map<FormId, uint32_t> handleByReference_;
+    std::map<uint32_t, SimBipedSlot> playerSlots_;
+    FormId playerLeftHand_ = 0;
+    FormId playerRightHand_ = 0;
+    std::map<FormId, bool> armorQueryAnswers_;
 };
 
 }  // namespace SkyrimVR_Korvane::sim

@@ -35,6 +35,64 @@ bool LeftHandOf(const ActionReader& read) {
     return hand == "left";
 }
 
+// Fires an arrow, a bolt or a spell at a reference (the player unless "target" says otherwise)
+// and lets it strike through the game's projectile-hit site.
+void FireProjectile(const ActionReader& read, SimWorld& world) {
+    const std::string kind = read.Text("kind");
+    ProjectileSpec projectile;
+    if (kind == "arrow" || kind == "bolt") {
+        const bool bolt = kind == "bolt";
+        projectile.type = kFormTypeArrowProjectile;
+        projectile.weapon = read.Id("weapon", bolt ? 0x000F1AC1 : 0x00013985);
+        projectile.weaponType = static_cast<uint8_t>(read.Integer("weaponType", bolt ? 9 : 7));
+    } else if (kind == "spell") {
+        projectile.type = kFormTypeMissileProjectile;
+        projectile.spell = read.Id("spell");
+        if (!world.LookupForm(projectile.spell)) {
+            read.Fail("spell", "a spell that exists (addSpell)");
+        }
+        projectile.castingSource = read.Integer("castingSource", 1);
+    } else {
+        read.Fail("kind", "\"arrow\", \"bolt\" or \"spell\"");
+    }
+    projectile.shooter = read.Id("shooter", 0);
+    if (projectile.shooter != 0 &&
+        world.GetReferencePosition(world.LookupForm(projectile.shooter)) == std::nullopt) {
+        read.Fail("shooter", "a placed reference");
+    }
+    projectile.target = read.Id("target", kPlayerFormId);
+    projectile.impact = read.Position("impact");
+    projectile.node = read.OptionalText("node");
+    projectile.material = read.Id("material", 0);
+    projectile.materialRelated = read.Id("materialRelated", 0);
+    world.FireProjectile(projectile);
+}
+
+// Puts an item into one of the player's biped slots with its 3D under a node of the player's
+// skeleton, and optionally into a hand.
+void EquipPlayerSlot(const ActionReader& read, SimWorld& world) {
+    const uint32_t slot = read.Unsigned("slot", 41);
+    const FormId item = read.Id("item");
+    if (!world.LookupForm(item)) {
+        read.Fail("item", "a form that exists");
+    }
+    const std::string node = read.Text("node");
+    const std::string parent = read.Text("parent");
+    if (!world.SetPlayerBipedSlot(slot, item, node, parent, read.Position("position"))) {
+        read.Fail("parent", "a node of the placed player's 3D");
+    }
+    const std::string hand = read.OptionalText("hand").value_or("");
+    if (hand == "left" || hand == "both") {
+        world.SetPlayerHand(true, item);
+    }
+    if (hand == "right" || hand == "both") {
+        world.SetPlayerHand(false, item);
+    }
+    if (!hand.empty() && hand != "left" && hand != "right" && hand != "both") {
+        read.Fail("hand", "\"left\", \"right\" or \"both\"");
+    }
+}
+
 const std::map<std::string, Handler>& Handlers() {
     static const std::map<std::string, Handler> handlers = {
         {"openMenu",
@@ -328,6 +386,11 @@ const std::map<std::string, Handler>& Handlers() {
              }
              world.SetPlayerMounted(read.Flag("mounted", false));
          }},
+        // --- Projectiles and what the player holds ---
+        {"fireProjectile",
+         [](const ActionReader& read, SimWorld& world) { FireProjectile(read, world); }},
+        {"equipPlayerSlot",
+         [](const ActionReader& read, SimWorld& world) { EquipPlayerSlot(read, world); }},
     };
     return handlers;
 }

@@ -87,6 +87,20 @@ namespace SkyrimVR_Korvane::sim {
 //       the block-wanted bit of the actor state and the "IsBlocking" animation variable; either
 //       member may be left out, not both
 //   {"action": "setMounted", "mounted": true}
+// Projectiles (they strike at once, on the calling thread, through the game's projectile-hit site
+// and whatever hook stands there):
+//   {"action": "fireProjectile", "kind": "arrow", "shooter": "0xA2C94", "impact": [0, 10, 90],
+//    "node": "NPC Spine2 [Spn2]", "material": "0x16979", "materialRelated": "0x363AA"}
+//       "kind" is "arrow" (fired by "weapon", default the hunting bow 0x13985, of "weaponType"
+//       default 7), "bolt" (default weapon 0xF1AC1, type 9) or "spell" (carrying "spell", cast
+//       with "castingSource", default 1); "shooter" is a placed reference (none: no shooter);
+//       "target" defaults to the player; "node" names the node struck (a node of the target's
+//       3D, else a node of that name outside it); "material" and "materialRelated" are optional
+//   {"action": "equipPlayerSlot", "slot": 9, "item": "0x12EB6", "node": "Iron Shield",
+//    "parent": "NPC L Forearm [LLar]", "position": [-30, 10, 95], "hand": "left"}
+//       an item in one of the player's biped slots (9 the shield, 33 to 40 weapons) with its 3D
+//       node under a node of the player's skeleton; "hand" ("left", "right", "both") also puts
+//       it in the player's hands
 enum class WorldActionResult {
     kApplied,    // the world changed
     kNotMine,    // not an object, no "action" text, or an action of another kind

@@ -27,6 +27,8 @@ void LoadedPlugin::InstallLocationalDamage() {
     const auto plugins = std::filesystem::path(gameFolder_) / "Data" / "SKSE" / "Plugins";
     std::filesystem::create_directories(plugins);
     std::ofstream(plugins / "LocationalDamageSKSEVR.dll") << "stand-in";
+    // The plug-in's file and its hook at the projectile-hit site come together.
+    world_.InstallLocationalDamageStandIn();
 }
 
 bool LoadedPlugin::StartUp() {

@@ -1,0 +1,223 @@
+#include "sim/host/fake_game_image.h"
+
+#include <sys/mman.h>
+
+#include <xbyak/xbyak.h>
+#include <cstring>
+#include <new>
+
+#include "host/game_addresses.h"
+
+namespace SkyrimVR_Korvane::sim {
+namespace {
+
+// Where the image keeps what is not the game's: its stand-in routines, the site entry and the
+// records they write.
+constexpr uintptr_t kStandInCode = 0x1000000;
+constexpr uintptr_t kSlotStandInStride = 0x100;
+constexpr uintptr_t kSiteEntry = 0x1001000;
+constexpr uintptr_t kTablesBegin = 0x1500000;  // the slots' read-only tables
+constexpr uintptr_t kRecordsBegin = 0x17F0000;
+constexpr uintptr_t kImpactRecord = kRecordsBegin;
+constexpr uintptr_t kSlotRecords = kRecordsBegin + 0x100;
+constexpr uintptr_t kResumeRecord = kRecordsBegin + 0x200;
+// Bytes around the game's code are filled with int3, so a stray jump stops at once.
+constexpr uint8_t kTrap = 0xCC;
+constexpr size_t kPieceRoom = 0x400;
+
+constexpr uintptr_t kSlotOffsets[3] = {GameOffset::kPlayerAnimationSlot,
+                                       GameOffset::kReferenceAnimationSlot,
+                                       GameOffset::kActorAnimationSlot};
+
+void* At(uintptr_t address) {
+    return reinterpret_cast<void*>(address);
+}
+
+// The game's code at the projectile-hit site: its six argument instructions and the call, then
+// at the resume point the code that goes on with the result.
+struct ProjectileHitSiteCode : Xbyak::CodeGenerator {
+    ProjectileHitSiteCode(uintptr_t at, uintptr_t impactRoutine, ResumeRecord* resume)
+        : CodeGenerator(kPieceRoom, At(at)) {
+        lea(r9, ptr[r13 + 0x0C]);
+        mov(byte[rsp + 0x28], 0);
+        mov(dword[rsp + 0x20], ecx);
+        mov(r8, r13);
+        mov(rdx, rbx);
+        mov(rcx, r14);
+        call(At(impactRoutine));
+        // The resume point.
+        lock();
+        inc(qword[rip + static_cast<void*>(&resume->reached)]);
+        mov(qword[rip + static_cast<void*>(&resume->rax)], rax);
+        jmp(qword[rip + static_cast<void*>(&resume->back)]);
+    }
+};
+
+// The projectile-impact routine's stand-in: the game's calling convention, six arguments.
+struct ImpactRoutineCode : Xbyak::CodeGenerator {
+    ImpactRoutineCode(uintptr_t at, ImpactRoutineRecord* record)
+        : CodeGenerator(kPieceRoom, At(at)) {
+        lock();
+        inc(qword[rip + static_cast<void*>(&record->calls)]);
+        mov(qword[rip + static_cast<void*>(&record->projectile)], rcx);
+        mov(qword[rip + static_cast<void*>(&record->target)], rdx);
+        mov(qword[rip + static_cast<void*>(&record->position)], r8);
+        mov(qword[rip + static_cast<void*>(&record->second)], r9);
+        mov(eax, dword[rsp + 0x28]);
+        mov(qword[rip + static_cast<void*>(&record->value)], rax);
+        movzx(eax, byte[rsp + 0x30]);
+        mov(qword[rip + static_cast<void*>(&record->flag)], rax);
+        mov(rax, qword[rip + static_cast<void*>(&record->result)]);
+        ret();
+    }
+};
+
+// A routine an animation slot names: two arguments, a chosen result.
+struct SlotRoutineCode : Xbyak::CodeGenerator {
+    SlotRoutineCode(uintptr_t at, SlotRoutineRecord* record) : CodeGenerator(kPieceRoom, At(at)) {
+        lock();
+        inc(qword[rip + static_cast<void*>(&record->calls)]);
+        mov(qword[rip + static_cast<void*>(&record->object)], rcx);
+        mov(qword[rip + static_cast<void*>(&record->eventName)], rdx);
+        mov(rax, qword[rip + static_cast<void*>(&record->result)]);
+        ret();
+    }
+};
+
+// The jump-patch routine's source and target, each a tiny routine of its own.
+struct ReturnNumberCode : Xbyak::CodeGenerator {
+    ReturnNumberCode(uintptr_t at, int number) : CodeGenerator(16, At(at)) {
+        mov(eax, number);
+        ret();
+    }
+};
+
+// Enters the site from C++ (this platform's convention: rdi the registers, rsi where rsp at the
+// site goes) with the stack a routine of the game has there: 16-byte aligned, with room for
+// the call's shadow space and its two stack arguments.
+struct SiteEntryCode : Xbyak::CodeGenerator {
+    SiteEntryCode(uintptr_t at, uintptr_t site, ResumeRecord* resume)
+        : CodeGenerator(kPieceRoom, At(at)) {
+        push(rbx);
+        push(rbp);
+        push(r12);
+        push(r13);
+        push(r14);
+        push(r15);
+        // Six pushes leave rsp 8 off a 16-byte boundary. The site is jumped to, not called: in
+        // the game it lies inside a routine whose own frame holds the call's shadow space and
+        // stack arguments, where a callee may write; nothing of ours may lie there.
+        sub(rsp, 0x48);
+        mov(rbp, rdi);
+        mov(r12, rsi);
+        mov(ptr[r12], rsp);
+        for (int index = 0; index < 6; ++index) {
+            movdqu(Xbyak::Xmm(index), ptr[rbp + offsetof(SiteRegisters, xmm) + 16 * index]);
+        }
+        mov(rax, ptr[rbp + offsetof(SiteRegisters, rax)]);
+        mov(rbx, ptr[rbp + offsetof(SiteRegisters, rbx)]);
+        mov(rcx, ptr[rbp + offsetof(SiteRegisters, rcx)]);
+        mov(rdx, ptr[rbp + offsetof(SiteRegisters, rdx)]);
+        mov(r8, ptr[rbp + offsetof(SiteRegisters, r8)]);
+        mov(r9, ptr[rbp + offsetof(SiteRegisters, r9)]);
+        mov(r10, ptr[rbp + offsetof(SiteRegisters, r10)]);
+        mov(r11, ptr[rbp + offsetof(SiteRegisters, r11)]);
+        mov(r13, ptr[rbp + offsetof(SiteRegisters, r13)]);
+        mov(r14, ptr[rbp + offsetof(SiteRegisters, r14)]);
+        Xbyak::Label back;
+        lea(r15, ptr[rip + back]);
+        mov(ptr[rip + static_cast<void*>(&resume->back)], r15);
+        mov(r15, site);
+        jmp(r15);
+        L(back);
+        add(rsp, 0x48);
+        pop(r15);
+        pop(r14);
+        pop(r13);
+        pop(r12);
+        pop(rbp);
+        pop(rbx);
+        ret();
+    }
+};
+
+}  // namespace
+
+FakeGameImage::FakeGameImage() {
+    void* mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    base_ = reinterpret_cast<uintptr_t>(mapped);
+    LayCode();
+    mprotect(mapped, kTablesBegin, PROT_READ | PROT_EXEC);
+    mprotect(At(base_ + kTablesBegin), kRecordsBegin - kTablesBegin, PROT_READ);
+}
+
+FakeGameImage::~FakeGameImage() {
+    munmap(At(base_), kSize);
+}
+
+void FakeGameImage::LayCode() {
+    new (At(base_ + kImpactRecord)) ImpactRoutineRecord();
+    new (At(base_ + kResumeRecord)) ResumeRecord();
+
+    std::memset(At(base_ + GameOffset::kProjectileHitSite - 0x40), kTrap, 0x80);
+    ProjectileHitSiteCode site(Address(GameOffset::kProjectileHitSite),
+                               Address(GameOffset::kProjectileImpactRoutine), &Resume());
+    ImpactRoutineCode impact(Address(GameOffset::kProjectileImpactRoutine), &ImpactRoutine());
+
+    for (int slot = 0; slot < 3; ++slot) {
+        new (&SlotRoutine(slot)) SlotRoutineRecord();
+        slotStandIns_[slot] = Address(kStandInCode + kSlotStandInStride * slot);
+        SlotRoutineCode code(slotStandIns_[slot], &SlotRoutine(slot));
+        const uint64_t routine = slotStandIns_[slot];
+        std::memcpy(At(Address(kSlotOffsets[slot])), &routine, sizeof routine);
+    }
+
+    std::memset(At(Address(GameOffset::kJumpPatchRoutine)), kTrap, 0x400);
+    ReturnNumberCode source(Address(GameOffset::kJumpPatchSource), 1);
+    ReturnNumberCode target(Address(GameOffset::kJumpPatchTarget), 2);
+
+    entry_ = Address(kSiteEntry);
+    SiteEntryCode entry(entry_, Address(GameOffset::kProjectileHitSite), &Resume());
+}
+
+uint64_t FakeGameImage::EnterProjectileHitSite(const SiteRegisters& registers, uint64_t* siteRsp) {
+    using Entry = uint64_t (*)(const SiteRegisters*, uint64_t*);
+    uint64_t rsp = 0;
+    const uint64_t result = reinterpret_cast<Entry>(entry_)(&registers, &rsp);
+    if (siteRsp != nullptr) {
+        *siteRsp = rsp;
+    }
+    return result;
+}
+
+uint64_t FakeGameImage::EnterProjectileHitSite(uint64_t projectile, uint64_t target,
+                                               uint64_t position, uint32_t value) {
+    SiteRegisters registers;
+    registers.r14 = projectile;
+    registers.rbx = target;
+    registers.r13 = position;
+    registers.rcx = value;
+    return EnterProjectileHitSite(registers);
+}
+
+ImpactRoutineRecord& FakeGameImage::ImpactRoutine() {
+    return *static_cast<ImpactRoutineRecord*>(At(base_ + kImpactRecord));
+}
+
+SlotRoutineRecord& FakeGameImage::SlotRoutine(int slot) {
+    return static_cast<SlotRoutineRecord*>(At(base_ + kSlotRecords))[slot];
+}
+
+ResumeRecord& FakeGameImage::Resume() {
+    return *static_cast<ResumeRecord*>(At(base_ + kResumeRecord));
+}
+
+int FakeGameImage::RunJumpPatchSource() const {
+    using Routine = int (*)();
+    return reinterpret_cast<Routine>(Address(GameOffset::kJumpPatchSource))();
+}
+
+}  // namespace SkyrimVR_Korvane::sim
