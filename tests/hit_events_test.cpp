@@ -1074,8 +1074,10 @@ TEST(HitEventThreads, ConcurrentHitsWhileEffectsPlay) {
     EXPECT_EQ(swords, static_cast<size_t>(kThreads * kHitsEach));
     // Sends that found the link busy were dropped; the others all arrived whole.
     ASSERT_TRUE(service.WaitForRequests(sent));
+    // Besides the plays, a name played before it was ever fetched is asked for once.
     for (const sim::ReceivedRequest& request : service.Requests()) {
-        EXPECT_EQ(request.method, "play_effect_by_content");
+        EXPECT_TRUE(request.method == "play_effect_by_content" || request.method == "seek_by_uuid")
+            << request.method;
     }
     g_gameHost = nullptr;
 }

@@ -54,8 +54,9 @@ TEST(ScenarioReport, ARunLeavesItsPageAndTheSameDataAsJson) {
               "PlayShock(\"MeleeFist\", 90, 0.05)");
     EXPECT_EQ(data["effects"][1]["status"], "empty");
     EXPECT_EQ(data["effects"][1]["name"], "NoSuchEffect");
-    // Registration and the start-up fetch of 70 descriptions.
-    EXPECT_EQ(data["otherRequests"].size(), 71u);
+    // Registration, the start-up fetch of 70 descriptions, and the fetch of the unknown name
+    // the first time it was played.
+    EXPECT_EQ(data["otherRequests"].size(), 72u);
     EXPECT_EQ(data["timeline"][0]["text"], "A fist from the left");
     for (const json& effect : data["effects"]) {
         EXPECT_EQ(effect["log"].size(), 4u) << effect.dump();
