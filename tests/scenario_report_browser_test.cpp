@@ -77,7 +77,8 @@ protected:
         PlayEffect(kHostileName);
         PlayEffectDirectional("NeverFetched", 0.0f, 0.0f);
         PlayEffectDirectional("Zap", 270.0f, 0.05f);
-        ASSERT_TRUE(service->WaitForRequests(6));
+        // The registration, five plays and the fetch of "NeverFetched" after its first play.
+        ASSERT_TRUE(service->WaitForRequests(7));
         run.requests = service->Requests();
         run.logLines = log.Lines();
         run.logMarks = {{Now(), run.logLines.size()}};
