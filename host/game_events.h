@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/hit_records.h"
 #include "host/equipment_records.h"
+#include "host/hit_records.h"
 
 namespace SkyrimVR_Korvane {
 

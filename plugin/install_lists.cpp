@@ -1,9 +1,9 @@
 #include "plugin/install_lists.h"
 
 #include "combat/hit_events.h"
-#include "feedback/consumption_feedback.h"
 #include "combat/projectile_hook.h"
 #include "feedback/animation_events.h"
+#include "feedback/consumption_feedback.h"
 #include "feedback/controller_pulses.h"
 #include "feedback/equipment_feedback.h"
 #include "feedback/physics_feedback.h"

@@ -11,9 +11,9 @@
 #include "host/action_records.h"
 #include "host/game_events.h"
 #include "host/game_host.h"
-#include "sim/host/sim_combat.h"
 #include "sim/host/fake_game_image.h"
 #include "sim/host/locational_damage_stand_in.h"
+#include "sim/host/sim_combat.h"
 #include "sim/host/sim_forms.h"
 #include "sim/host/sim_projectiles.h"
 
