@@ -24,7 +24,7 @@ namespace SkyrimVR_Korvane {
 namespace {
 
 // The game's weapon-type byte; codes 10 to 19 mean the same as 0 to 9.
-constexpr uint8_t kHandToHand = 0;
+[[maybe_unused]] constexpr uint8_t kHandToHand = 0;  // named for the table it starts
 constexpr uint8_t kBow = 7;
 constexpr uint8_t kStaff = 8;
 constexpr uint8_t kCrossbow = 9;
