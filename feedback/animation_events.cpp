@@ -11,6 +11,7 @@ namespace SkyrimVR_Korvane {
 std::atomic<AnimationEventRoutine> SavedPlayerAnimationEvent{nullptr};
 std::atomic<AnimationEventRoutine> SavedReferenceAnimationEvent{nullptr};
 std::atomic<AnimationEventRoutine> SavedActorAnimationEvent{nullptr};
+std::atomic<bool> cartRide{false};
 
 namespace {
 

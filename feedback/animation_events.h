@@ -20,6 +20,10 @@ extern std::atomic<AnimationEventRoutine> SavedPlayerAnimationEvent;     // slot
 extern std::atomic<AnimationEventRoutine> SavedReferenceAnimationEvent;  // slot B
 extern std::atomic<AnimationEventRoutine> SavedActorAnimationEvent;      // slot C
 
+// True while the player rides in the cart of the opening scene: set and cleared by the player's
+// cart animation events, read by the riding feedback of the effect monitor.
+extern std::atomic<bool> cartRide;
+
 // The receivers. Each hands the event to the plugin's handling, then calls its saved routine with
 // the same two arguments and returns that routine's result unchanged, on every path.
 KORVANE_GAME_CALL uint64_t PlayerAnimationEvent(void* object, void* eventName);
