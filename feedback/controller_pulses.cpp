@@ -1,6 +1,172 @@
+// The player feels the game's own controller pulses: strikes, rumbles, the bow draw and hold.
+
 #include "feedback/controller_pulses.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "feedback/spellcasting.h"
+#include "game/handedness.h"
+#include "game/menu_state.h"
+#include "host/host_handles.h"
+#include "link/effect_playback.h"
+#include "runtime/diagnostic_log.h"
+#include "runtime/runtime.h"
+
 namespace SkyrimVR_Korvane {
+
+std::atomic<bool> BowPullActive{false};
+std::atomic<int32_t> PendingPulseDuration{0};
+std::atomic<int32_t> RisingPulseCount{0};
+std::atomic<int32_t> FallingPulseCount{0};
+std::atomic<int32_t> ReleasePulseCount{0};
+std::atomic<uint32_t> RightPulseMax{0};
+std::atomic<uint32_t> LeftPulseMax{0};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// --- Pulse durations the game uses, in microseconds ---
+constexpr uint32_t kStrikePulse = 1199;
+constexpr std::array<uint32_t, 3> kRumblePulses = {91, 92, 239};
+// Never a twin of anything: the left-over twin check passes it by.
+constexpr uint32_t kNoTwinPulse = 399;
+// The game's other short pulses; none of them is part of a draw.
+constexpr std::array<uint32_t, 8> kNotDrawPulses = {599, 399, 749, 239, 91, 92, 519, 1199};
+// A full draw; also the scale of the string's height on the vest.
+constexpr uint32_t kFullDrawPulse = 3199;
+constexpr float kFullDrawScale = 3199.0f;
+
+// --- Other codes ---
+constexpr uint32_t kRecognisedAxis = 0;
+constexpr int32_t kTriggerKind = 3;
+constexpr int32_t kTriggerButton = 33;
+constexpr std::array<uint8_t, 2> kBowWeaponTypes = {7, 17};
+
+// --- Counts and timing ---
+// How often a twin's arrival from another thread is looked for, without pausing.
+constexpr int kTwinReads = 100;
+constexpr int32_t kRisingPulsesToHold = 10;  // more than this starts the hold
+constexpr int32_t kFallingPulsesToStop = 3;
+constexpr int32_t kReleasePulsesToStop = 2;
+constexpr int64_t kHoldPeriodMs = 100;
+
+constexpr const char* kAttackLeft = "PlayerAttackLeft";
+constexpr const char* kAttackRight = "PlayerAttackRight";
+constexpr const char* kEnvironmentRumble = "EnvironmentRumble";
+constexpr const char* kPullLeft = "PlayerBowPullLeft";
+constexpr const char* kPullRight = "PlayerBowPullRight";
+
+template <size_t N>
+bool OneOf(const std::array<uint32_t, N>& values, uint32_t value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+void ResetBowState() {
+    BowPullActive.store(false, kRelaxed);
+    RisingPulseCount.store(0, kRelaxed);
+    ReleasePulseCount.store(0, kRelaxed);
+    LeftPulseMax.store(0, kRelaxed);
+    RightPulseMax.store(0, kRelaxed);
+}
+
+// Looks for the twin a pulse on the other controller left, re-reading so that a twin stored by
+// another thread meanwhile is seen. True when found.
+bool TwinWaiting(uint32_t duration) {
+    for (int read = 0; read < kTwinReads; ++read) {
+        if (static_cast<uint32_t>(PendingPulseDuration.load(kRelaxed)) == duration) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Only a bow in the left hand makes pulses a draw. Without a player there is nothing to ask,
+// and the pulse is taken as one.
+bool BowInLeftHand(GameHost& host) {
+    if (host.LookupForm(kPlayerFormId) == nullptr) {
+        return true;
+    }
+    const FormHandle held = host.GetPlayerEquippedObject(true);
+    if (held == nullptr || host.GetFormType(held) != FormType::kWeapon) {
+        return false;
+    }
+    const std::optional<uint8_t> weaponType = host.GetWeaponTypeOf(held);
+    return weaponType && std::find(kBowWeaponTypes.begin(), kBowWeaponTypes.end(), *weaponType) !=
+                             kBowWeaponTypes.end();
+}
+
+// A longer pulse than the hand's longest so far is the string drawn further; a shorter one
+// while holding is the string let down.
+void UpdatePulseMax(std::atomic<uint32_t>& maximum, uint32_t duration) {
+    const uint32_t current = maximum.load(kRelaxed);
+    const bool holding = BowPullActive.load(kRelaxed);
+    if (duration > current && !holding) {
+        maximum.store(duration, kRelaxed);
+        RisingPulseCount.fetch_add(1, kRelaxed);
+    } else if (duration < current && holding) {
+        maximum.store(duration, kRelaxed);
+        FallingPulseCount.fetch_add(1, kRelaxed);
+    }
+}
+
+// The string's height on both sides of the chest: the bow hand's side moves against the draw.
+void PlayPullPair(uint32_t duration) {
+    const float p = static_cast<float>(duration) / kFullDrawScale - 0.5f;
+    if (LeftHandedMode.load(kRelaxed) == 0) {
+        PlayEffectDirectional(kPullLeft, 0.0f, -p);
+        PlayEffectDirectional(kPullRight, 0.0f, p);
+    } else {
+        PlayEffectDirectional(kPullRight, 0.0f, -p);
+        PlayEffectDirectional(kPullLeft, 0.0f, p);
+    }
+}
+
+void TrackBow(uint32_t duration, int32_t controller) {
+    if (OneOf(kNotDrawPulses, duration)) {
+        return;
+    }
+    const int32_t rightHand = RightHandControllerCode.load(kRelaxed);
+    const int32_t leftHand = LeftHandControllerCode.load(kRelaxed);
+    if (duration < kFullDrawPulse) {
+        if (controller == rightHand) {
+            UpdatePulseMax(RightPulseMax, duration);
+            PlayPullPair(duration);
+        } else if (controller == leftHand) {
+            UpdatePulseMax(LeftPulseMax, duration);
+            PlayPullPair(duration);
+        }
+    } else if (duration == kFullDrawPulse && controller == leftHand) {
+        ReleasePulseCount.fetch_add(1, kRelaxed);
+    }
+}
+
+void StartStopOrRelease() {
+    if (RisingPulseCount.load(kRelaxed) > kRisingPulsesToHold && !BowPullActive.load(kRelaxed)) {
+        RisingPulseCount.store(0, kRelaxed);
+        BowPullActive.store(true, kRelaxed);
+        LogMessage("Start bow pulling feedback.");
+        SpawnDetached(RunBowHoldLoop);
+    }
+    if (FallingPulseCount.load(kRelaxed) >= kFallingPulsesToStop) {
+        RisingPulseCount.store(0, kRelaxed);
+        FallingPulseCount.store(0, kRelaxed);
+        BowPullActive.store(false, kRelaxed);
+        RightPulseMax.store(0, kRelaxed);
+        LeftPulseMax.store(0, kRelaxed);
+    }
+    if (ReleasePulseCount.load(kRelaxed) >= kReleasePulsesToStop) {
+        BowPullActive.store(false, kRelaxed);
+        ReleasePulseCount.store(0, kRelaxed);
+        FallingPulseCount.store(0, kRelaxed);
+        RightPulseMax.store(0, kRelaxed);
+        LeftPulseMax.store(0, kRelaxed);
+    }
+}
+
+}  // namespace
 
 void InstallControllerCallbacks(const VRToolsInterfaceSource& source) {
     if (!source) {
@@ -14,10 +180,71 @@ void InstallControllerCallbacks(const VRToolsInterfaceSource& source) {
     }
 }
 
-// Registered at start-up so SkyrimVRTools delivers from the first pulse on; recognising strikes,
-// rumbles and bow draws from the pulses is not built yet, so they are accepted and ignored.
-void OnHapticPulse(uint32_t /*axis*/, uint32_t /*duration*/, int32_t /*controller*/) {}
+// Releasing the trigger on the bow-string hand lets the arrow go.
+void OnControllerButton(int32_t kind, int32_t button, int32_t controller) {
+    if (kind == kTriggerKind && button == kTriggerButton &&
+        controller == RightHandControllerCode.load(kRelaxed)) {
+        ResetBowState();
+    }
+}
 
-void OnControllerButton(int32_t /*kind*/, int32_t /*button*/, int32_t /*controller*/) {}
+void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
+    GameHost& host = Host();
+    const int32_t leftHand = LeftHandControllerCode.load(kRelaxed);
+    const int32_t rightHand = RightHandControllerCode.load(kRelaxed);
+    const bool axisRecognised = axis == kRecognisedAxis;
+    // Strikes, rumbles and twins: what the hands and the world do, whatever the player holds.
+    if (axisRecognised && duration == kStrikePulse && controller == leftHand &&
+        !BowPullActive.load(kRelaxed)) {
+        PlayEffect(kAttackLeft);
+    } else if (axisRecognised && duration == kStrikePulse && controller == rightHand &&
+               !BowPullActive.load(kRelaxed)) {
+        PlayEffect(kAttackRight);
+    } else if (axisRecognised && OneOf(kRumblePulses, duration) && !BowPullActive.load(kRelaxed) &&
+               !host.IsPlayerMounted()) {
+        // The game shakes the controller of the right hand first, then its twin on the left.
+        if (controller == leftHand) {
+            if (TwinWaiting(duration)) {
+                LogMessage("Both Controller Haptic Event detected: PulseDuration: %d",
+                           static_cast<int>(duration));
+                PlayEffect(kEnvironmentRumble);
+            }
+            PendingPulseDuration.store(0, kRelaxed);
+        } else {
+            PendingPulseDuration.store(static_cast<int32_t>(duration), kRelaxed);
+        }
+    } else if (axisRecognised && controller == leftHand && !BowPullActive.load(kRelaxed) &&
+               duration != kNoTwinPulse && !host.IsPlayerMounted()) {
+        if (TwinWaiting(duration)) {
+            LogMessage(
+                "Possible unprocessed Both Controller Haptic Event detected: PulseDuration: %d",
+                static_cast<int>(duration));
+            PendingPulseDuration.store(0, kRelaxed);
+        }
+    }
+
+    // The bow: only a bow in the left hand draws, and menus let it down unless the right hand
+    // casts.
+    if (!BowInLeftHand(host)) {
+        return;
+    }
+    if (IsPulseBlockingMenuOpen() && !IsHandCasting(false)) {
+        ResetBowState();
+        LogMessage("Menu is open. Skipping.");
+        return;
+    }
+    if (axisRecognised) {
+        TrackBow(duration, controller);
+    }
+    StartStopOrRelease();
+}
+
+void RunBowHoldLoop() {
+    while (BowPullActive.load(kRelaxed)) {
+        PlayEffect(BowHoldEffect.load(kRelaxed));
+        SleepMilliseconds(kHoldPeriodMs);
+    }
+    LogMessage("End of bow pulling feedback.");
+}
 
 }  // namespace SkyrimVR_Korvane

@@ -1,18 +1,42 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "host/other_plugins.h"
 
 namespace SkyrimVR_Korvane {
 
+// The player feels the game's own controller pulses on the vest: a weapon strike in the hand
+// that struck, an environment rumble when both controllers shake together, the bow string
+// following the draw, and a steady hold while the drawn bow is held.
+
 // Registers the button callback, then (fetching the interface again) the pulse callback with
 // SkyrimVRTools through the callable its start-up message carries. An empty callable registers
 // nothing: calling it would throw out of the host's message loop.
 void InstallControllerCallbacks(const VRToolsInterfaceSource& source);
 
-// SkyrimVRTools reports every controller pulse the game requests and every button event here.
+// SkyrimVRTools reports every controller pulse the game requests and every button event here,
+// on the threads the game makes its controller requests on. Neither waits; a held bow starts
+// the hold loop on a thread of its own.
 void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller);
 void OnControllerButton(int32_t kind, int32_t button, int32_t controller);
+
+// Body of the detached hold thread: the hand's bow-hold effect every 100 ms while the bow is
+// held; "End of bow pulling feedback." once it is not.
+void RunBowHoldLoop();
+
+// What the pulses have told so far, process-wide, all starting at 0 or false. SkyrimVRTools may
+// report from several threads: every value is an atomic read and written relaxed, so none is
+// torn, and the recogniser's steps stay those of one pulse at a time.
+extern std::atomic<bool> BowPullActive;  // the hold loop runs
+// The last short rumble pulse seen on a controller other than the left-hand one, waiting for
+// its twin on the left-hand controller; 0 when none waits.
+extern std::atomic<int32_t> PendingPulseDuration;
+extern std::atomic<int32_t> RisingPulseCount;   // pulses that raised a maximum while idle
+extern std::atomic<int32_t> FallingPulseCount;  // pulses that lowered a maximum while holding
+extern std::atomic<int32_t> ReleasePulseCount;  // full-draw pulses on the left-hand controller
+extern std::atomic<uint32_t> RightPulseMax;     // longest pulse of the draw, right-hand controller
+extern std::atomic<uint32_t> LeftPulseMax;      // the same on the left-hand controller
 
 }  // namespace SkyrimVR_Korvane

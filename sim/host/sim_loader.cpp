@@ -56,12 +56,15 @@ SimLoader::SimLoader(SimWorld& world, LoaderSetup setup)
     trampolineInterface_.AllocateFromLocalPool = &SimLoader::AllocateLocalPoolThunk;
     // HIGGS world actions raise through this loader's stand-in.
     world_.AttachHiggs(&higgs_);
+    // Controller world actions raise through this loader's SkyrimVRTools stand-in.
+    world_.AttachVRTools(&vrTools_);
 }
 
 SimLoader::~SimLoader() {
     // The library stays loaded: the plugin's threads live for the rest of the process, as they
     // do in the game.
     world_.AttachHiggs(nullptr);
+    world_.AttachVRTools(nullptr);
     g_activeLoader.store(nullptr);
 }
 

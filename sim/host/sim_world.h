@@ -20,6 +20,7 @@
 namespace SkyrimVR_Korvane::sim {
 
 class HiggsStandIn;
+class VRToolsStandIn;
 
 // The simulated game: the data side of the host that the plugin reads. Scenarios and tests build
 // it with the setters; the plugin reads it through GameHost from the host's threads and from its
@@ -351,6 +352,15 @@ private:
     FormId playerLeftHand_ = 0;
     FormId playerRightHand_ = 0;
     std::map<FormId, bool> armorQueryAnswers_;
+    // --- Controller pulses: SkyrimVRTools and the bow in hand (sim_controllers.cpp) ---
+public:
+    // The SkyrimVRTools stand-in whose callbacks the controller world actions raise; null when
+    // none is attached (the simulated loader attaches its own for its lifetime).
+    void AttachVRTools(VRToolsStandIn* tools);
+    VRToolsStandIn* AttachedVRTools() const;
+
+private:
+    VRToolsStandIn* vrTools_ = nullptr;
 };
 
 }  // namespace SkyrimVR_Korvane::sim
