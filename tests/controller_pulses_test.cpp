@@ -497,7 +497,8 @@ TEST_F(ControllerPulses, MenusLetTheBowDown) {
         }
         Raise({{1199, kSecond}, {2100, kFirst}});
         if (row.blocked) {
-            EXPECT_EQ(NewLines(), StringList{"Menu is open. Skipping.", "Menu is open. Skipping."});
+            EXPECT_EQ(NewLines(),
+                      (StringList{"Menu is open. Skipping.", "Menu is open. Skipping."}));
             EXPECT_FALSE(BowPullActive.load());
             runtime.AdvanceBy(100);
             EXPECT_EQ(NewLines(), StringList{"End of bow pulling feedback."});
@@ -509,16 +510,14 @@ TEST_F(ControllerPulses, MenusLetTheBowDown) {
             runtime.AdvanceBy(100);
             EXPECT_EQ(Count(NewLines(), "End of bow pulling feedback."), 1u);
         }
-        if (row.casting != nullptr) {
-            row.casting->store(false);
-        }
-        world.CloseMenu(row.menu);
-        // A strike in a menu, the bow in hand but not drawn: felt, then the menu line.
-        world.OpenMenu(row.menu);
+        // A strike in the menu, the bow in hand but not drawn: felt, then the menu line.
         Raise({{1199, kSecond}});
         EXPECT_EQ(NewLines(), row.blocked
                                   ? Lines({Played("PlayerAttackLeft"), {"Menu is open. Skipping."}})
                                   : Played("PlayerAttackLeft"));
+        if (row.casting != nullptr) {
+            row.casting->store(false);
+        }
         world.CloseMenu(row.menu);
         EXPECT_EQ(runtime.LiveThreads(), 0u);
     }
