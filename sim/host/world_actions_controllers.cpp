@@ -114,7 +114,7 @@ const std::map<std::string, Handler>& ControllerWorldActions() {
          [](const ActionReader& read, SimWorld& world) {
              const int32_t controller = Controller(read, kRightHandControllerRightHanded);
              const std::vector<uint32_t> durations =
-                 BowDrawDurations(Duration(read, "pulses", 12), Duration(read, "from", 400),
+                 BowDrawDurations(Duration(read, "pulses", 11), Duration(read, "from", 400),
                                   Duration(read, "to", 3000));
              if (durations.empty()) {
                  read.Fail("pulses",

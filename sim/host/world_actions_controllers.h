@@ -21,11 +21,11 @@ namespace SkyrimVR_Korvane::sim {
 //       order; "axis" defaults to 0
 //   {"action": "controllerButton", "controller": 1, "kind": 3, "button": 33}
 //       a button event (kind 3, button 33 is the trigger let go)
-//   {"action": "bowDraw", "controller": 1, "pulses": 12, "from": 400, "to": 3000}
+//   {"action": "bowDraw", "controller": 1, "pulses": 11, "from": 400, "to": 3000}
 //       the game's pulses while a bow string is drawn: `pulses` strictly growing durations from
 //       `from` up to about `to` (below 3199), stepping past the durations the game uses for
 //       strikes, rumbles and its other short pulses; every member is optional (the defaults
-//       shown). Eleven or more make the plugin feel a held bow; hold it with "wait".
+//       shown). Eleven, the fewest that do, make the plugin feel a held bow; hold it with "wait".
 //   {"action": "bowRelease", "controller": 1}
 //       the trigger let go on that controller (the arrow flies), default 1
 //   {"action": "equipBow", "formId": "0x13985", "weaponType": 7, "hand": "left"}
