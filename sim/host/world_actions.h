@@ -101,6 +101,7 @@ namespace SkyrimVR_Korvane::sim {
 //       an item in one of the player's biped slots (9 the shield, 33 to 40 weapons) with its 3D
 //       node under a node of the player's skeleton; "hand" ("left", "right", "both") also puts
 //       it in the player's hands
+// Controller pulses, buttons and the bow in hand: world_actions_controllers.h.
 enum class WorldActionResult {
     kApplied,    // the world changed
     kNotMine,    // not an object, no "action" text, or an action of another kind
