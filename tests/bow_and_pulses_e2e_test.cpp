@@ -36,18 +36,20 @@ struct Arrival {
 
 // Every section of the scenario (by the caption that opens it) and all that reaches the vest
 // during it; a section not listed must bring nothing. The hold loop runs in real time here, so
-// its count is a range around one play every 100 ms of the hold.
+// its count is a range around one play every 100 ms of the hold. A send that finds the link busy
+// (the link thread reading the service's answers) is dropped, as in the game, so one play of a
+// draw's eleven may be missing.
 const std::map<std::string, std::vector<Arrival>> kExpected = {
     {"Strikes: the left hand, then the right hand",
      {{"PlayerAttackLeft", "byName", 1, 1}, {"PlayerAttackRight", "byName", 1, 1}}},
     {"The ground rumbles under both controllers", {{"EnvironmentRumble", "byName", 1, 1}}},
     {"A bow drawn, held half a second and let go",
-     {{"PlayerBowPullLeft", "directed", 11, 11},
-      {"PlayerBowPullRight", "directed", 11, 11},
+     {{"PlayerBowPullLeft", "directed", 10, 11},
+      {"PlayerBowPullRight", "directed", 10, 11},
       {"PlayerBowHoldRight", "byName", 3, 7}}},
     {"Drawn again to a full draw: the arrow flies",
-     {{"PlayerBowPullLeft", "directed", 11, 11},
-      {"PlayerBowPullRight", "directed", 11, 11},
+     {{"PlayerBowPullLeft", "directed", 10, 11},
+      {"PlayerBowPullRight", "directed", 10, 11},
       {"PlayerBowHoldRight", "byName", 1, 5}}},
 };
 
@@ -126,12 +128,16 @@ TEST_F(BowAndPulsesEndToEnd, EachSectionBringsItsEffectsAndLogLines) {
         SCOPED_TRACE(section);
         const std::vector<float>& left = pullHeights[std::string(section) + "/PlayerBowPullLeft"];
         const std::vector<float>& right = pullHeights[std::string(section) + "/PlayerBowPullRight"];
-        ASSERT_EQ(left.size(), right.size());
-        for (size_t i = 0; i < left.size(); ++i) {
-            EXPECT_FLOAT_EQ(left[i], -right[i]) << i;
-            if (i > 0) {
-                EXPECT_LT(right[i - 1], right[i]) << i;
-            }
+        for (size_t i = 1; i < right.size(); ++i) {
+            EXPECT_LT(right[i - 1], right[i]) << i;
+        }
+        // Each pair's two heights mirror each other (one partner may have been dropped).
+        const auto mirrored = std::count_if(left.begin(), left.end(), [&](float height) {
+            return std::find(right.begin(), right.end(), -height) != right.end();
+        });
+        EXPECT_GE(mirrored + 1, static_cast<std::ptrdiff_t>(std::max(left.size(), right.size())));
+        for (size_t i = 1; i < left.size(); ++i) {
+            EXPECT_GT(left[i - 1], left[i]) << i;
         }
     }
     const std::vector<float>& firstDraw =

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "sim/host/plugin_stand_ins.h"
 
@@ -18,6 +20,18 @@ constexpr int32_t kTriggerButton = 33;
 constexpr int32_t kRightHandControllerRightHanded = 1;
 constexpr FormId kHuntingBow = 0x00013985;
 constexpr int32_t kBowWeaponType = 7;
+
+// Raises a series of pulses, `everyMs` of real time apart, as the game raises them frame by
+// frame (a scenario's timeline runs in real time); the first at once.
+void RaiseSeries(VRToolsStandIn& tools, uint32_t axis, const std::vector<uint32_t>& durations,
+                 int32_t controller, uint32_t everyMs) {
+    for (size_t index = 0; index < durations.size(); ++index) {
+        if (index > 0 && everyMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+        }
+        tools.RaiseHapticPulse(axis, durations[index], controller);
+    }
+}
 
 // Runs `raise` on the SkyrimVRTools stand-in attached to the world, when there is one.
 template <class Raise>
@@ -52,6 +66,11 @@ std::vector<uint32_t> PulseDurations(const ActionReader& read) {
         durations.push_back(static_cast<uint32_t>(value.get<int64_t>()));
     }
     return durations;
+}
+
+// The pause between the pulses of a series: a second at most, none by default.
+uint32_t EveryMs(const ActionReader& read) {
+    return read.Has("everyMs") ? read.Unsigned("everyMs", 1000) : 0;
 }
 
 int32_t Controller(const ActionReader& read, std::optional<int32_t> fallback = std::nullopt) {
@@ -92,10 +111,9 @@ const std::map<std::string, Handler>& ControllerWorldActions() {
              const int32_t controller = Controller(read);
              const uint32_t axis = Duration(read, "axis", 0);
              const std::vector<uint32_t> durations = PulseDurations(read);
+             const uint32_t everyMs = EveryMs(read);
              WithVRTools(world, [&](VRToolsStandIn& tools) {
-                 for (uint32_t duration : durations) {
-                     tools.RaiseHapticPulse(axis, duration, controller);
-                 }
+                 RaiseSeries(tools, axis, durations, controller, everyMs);
              });
          }},
         {"controllerButton",
@@ -121,10 +139,9 @@ const std::map<std::string, Handler>& ControllerWorldActions() {
                            "room for that many growing durations from \"from\" (at "
                            "least 1) to \"to\" (below 3199)");
              }
+             const uint32_t everyMs = EveryMs(read);
              WithVRTools(world, [&](VRToolsStandIn& tools) {
-                 for (uint32_t duration : durations) {
-                     tools.RaiseHapticPulse(0, duration, controller);
-                 }
+                 RaiseSeries(tools, 0, durations, controller, everyMs);
              });
          }},
         {"bowRelease",

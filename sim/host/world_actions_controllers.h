@@ -18,10 +18,11 @@ namespace SkyrimVR_Korvane::sim {
 // left; left-handed mode swaps them. Durations are in microseconds.
 //   {"action": "controllerPulse", "controller": 2, "duration": 1199, "axis": 0}
 //       one pulse; "durations": [2000, 1800, 1600] instead of "duration" raises a series in
-//       order; "axis" defaults to 0
+//       order, "everyMs" (0 to 1000, default 0) of real time apart, as the game raises them
+//       frame by frame; "axis" defaults to 0
 //   {"action": "controllerButton", "controller": 1, "kind": 3, "button": 33}
 //       a button event (kind 3, button 33 is the trigger let go)
-//   {"action": "bowDraw", "controller": 1, "pulses": 11, "from": 400, "to": 3000}
+//   {"action": "bowDraw", "controller": 1, "pulses": 11, "from": 400, "to": 3000, "everyMs": 0}
 //       the game's pulses while a bow string is drawn: `pulses` strictly growing durations from
 //       `from` up to about `to` (below 3199), stepping past the durations the game uses for
 //       strikes, rumbles and its other short pulses; every member is optional (the defaults
