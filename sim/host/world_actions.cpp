@@ -1,6 +1,7 @@
 #include "sim/host/world_actions.h"
 
 #include "sim/host/world_action_reader.h"
+#include "sim/host/world_actions_animation.h"
 #include "sim/host/world_actions_equipment.h"
 
 #include <cmath>
@@ -406,7 +407,10 @@ WorldActionResult ApplyWorldAction(const json& action, SimWorld& world, std::str
     if (handler == Handlers().end()) {
         handler = EquipmentWorldActions().find(name);
         if (handler == EquipmentWorldActions().end()) {
-            return WorldActionResult::kNotMine;
+            handler = AnimationWorldActions().find(name);
+            if (handler == AnimationWorldActions().end()) {
+                return WorldActionResult::kNotMine;
+            }
         }
     }
     try {
