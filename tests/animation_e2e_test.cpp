@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,16 @@ protected:
         ASSERT_TRUE(service.Start(PlayerService::kDefaultPort, &error)) << error;
         ASSERT_TRUE(plugin.StartUp());
         ASSERT_TRUE(service.WaitForConnections(1));
-        ASSERT_TRUE(service.WaitForRequests(kStartUpRequests));
-        PluginTime().WaitUntilQuiet();
+        // What start-up queued goes out as the link thread pumps the connection, in the
+        // plugin's time; the service answers in real time.
+        bool arrived = false;
+        for (int pass = 0; pass < 60 && !arrived; ++pass) {
+            PluginTime().AdvanceBy(1000);
+            arrived = service.WaitForRequests(kStartUpRequests, std::chrono::milliseconds(500));
+        }
+        ASSERT_TRUE(arrived) << service.Requests().size() << " requests";
+        // A few more passes read the service's answers, so that none arrives mid-timeline.
+        PluginTime().AdvanceBy(5000);
         startUpThreads = PluginTime().LiveThreads();
     }
 
