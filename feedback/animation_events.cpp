@@ -1,10 +1,22 @@
-// The game's animation notifications (the player's spell and action events, doors, word walls,
-// dragons landing) reach the plugin through three routine slots of the game's tables.
+// The player feels the world's animations: spells leaving each hand, the cart of the opening
+// ride, doors rumbling open nearby, a word wall teaching a word, the Greybeards' shouts, stone
+// barriers, and dragons landing close by.
 
 #include "feedback/animation_events.h"
 
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "feedback/spellcasting.h"
+#include "game/text_match.h"
+#include "host/animation_records.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
+#include "host/host_handles.h"
+#include "link/effect_playback.h"
+#include "runtime/diagnostic_log.h"
+#include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -15,11 +27,117 @@ std::atomic<bool> cartRide{false};
 
 namespace {
 
-// Handling of each kind of event comes before the saved call, in these three functions; for now
-// the events only pass through. Nothing here may wait: it runs on the game's thread.
-void HandlePlayerAnimationEvent(void* /*object*/, void* /*eventName*/) {}
-void HandleReferenceAnimationEvent(void* /*object*/, void* /*eventName*/) {}
-void HandleActorAnimationEvent(void* /*object*/, void* /*eventName*/) {}
+// --- Game data ---
+constexpr FormId kRumblingDoor = 0x00052172;
+constexpr FormId kDragonRace = 0x00012E82;
+
+// --- Doors ---
+constexpr int64_t kDoorRumbleDelayMs = 1000;
+constexpr int kDoorRumbleSteps = 22;
+constexpr int64_t kDoorRumbleStepMs = 500;
+constexpr float kDoorFullRange = 300;  // full strength nearer than this
+constexpr float kDoorFarRange = 1500;  // nothing farther than this
+
+// --- Dragons ---
+constexpr float kDragonFullRange = 1000;
+constexpr float kDragonFarRange = 5000;
+constexpr uint32_t kVerticalLandingDelayMs = 1250;
+constexpr uint32_t kLandingDelayMs = 2000;
+
+// An intensity is felt above this.
+constexpr float kFeltIntensity = 0.0001f;
+
+// Activator animations felt by the model they play on: the event text (whole), a piece of the
+// model path (any case) and what is played.
+enum class ActivatorFeedback { kLearned, kGreybeardShout, kRumble };
+struct ActivatorRow {
+    std::string_view event;
+    std::string_view model;  // lower case
+    ActivatorFeedback feedback;
+};
+constexpr ActivatorRow kActivatorRows[] = {
+    {"Learned", "powerword", ActivatorFeedback::kLearned},
+    {"Play", "fxgreybeardshout", ActivatorFeedback::kGreybeardShout},
+    {"Away", "fxgreybeardshout", ActivatorFeedback::kLearned},
+    {"Open", "stonebarrier", ActivatorFeedback::kRumble},
+};
+constexpr uint32_t kGreybeardShoutIntervalMs = 900;
+constexpr int32_t kGreybeardShoutPlays = 12;
+
+// 1 nearer than `full`, 0 farther than `far`, else `full` / distance.
+float IntensityAt(float distance, float full, float far) {
+    if (distance < full) {
+        return 1;
+    }
+    if (distance > far) {
+        return 0;
+    }
+    return full / distance;
+}
+
+float Distance(Point3 a, Point3 b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+std::optional<Point3> PlayerPosition() {
+    return Host().GetReferencePosition(Host().LookupForm(kPlayerFormId));
+}
+
+void PlayActivatorFeedback(ActivatorFeedback feedback) {
+    switch (feedback) {
+        case ActivatorFeedback::kLearned:
+            PlayEffect("Learned");
+            break;
+        case ActivatorFeedback::kGreybeardShout:
+            SpawnDetached([] {
+                PlayEffectRepeated("WordWall", kGreybeardShoutIntervalMs, kGreybeardShoutPlays);
+            });
+            break;
+        case ActivatorFeedback::kRumble:
+            PlayEffect("EnvironmentRumble");
+            break;
+    }
+}
+
+void HandleDoorOpen(FormHandle door, FormHandle base, const std::string& text) {
+    const FormId baseId = Host().GetFormId(base);
+    if (baseId == kRumblingDoor) {
+        if (const std::optional<Point3> position = Host().GetReferencePosition(door)) {
+            SpawnDetached([at = *position] { DoorRumble(at); });
+        }
+    }
+    LogMessage("Door Open animation %s for %x - FormType: %d", text.c_str(), baseId,
+               static_cast<int>(Host().GetFormType(base)));
+}
+
+void HandleActivator(FormHandle base, std::string_view text) {
+    std::optional<std::string> lowered;  // read only when the event is one of the rows
+    for (const ActivatorRow& row : kActivatorRows) {
+        if (text != row.event) {
+            continue;
+        }
+        if (!lowered) {
+            lowered = LowerCaseText(Host().GetModelPath(base).value_or(""));
+        }
+        if (lowered->find(row.model) != std::string::npos) {
+            PlayActivatorFeedback(row.feedback);
+        }
+        return;
+    }
+}
+
+// Runs the handling so that nothing it throws reaches the game's code, which called the receiver
+// and cannot take an exception; the game's own receiver is called after it whatever happens.
+template <class Handling>
+void Guarded(Handling handling) {
+    try {
+        handling();
+    } catch (...) {
+    }
+}
 
 void ReplaceSlot(uintptr_t offset, std::atomic<AnimationEventRoutine>& saved,
                  AnimationEventRoutine receiver) {
@@ -30,18 +148,91 @@ void ReplaceSlot(uintptr_t offset, std::atomic<AnimationEventRoutine>& saved,
 
 }  // namespace
 
+void HandlePlayerAnimationEvent(std::string_view text) {
+    const bool mounted = Host().IsPlayerMounted();
+    if (HandleCastingEvent(text, mounted)) {
+        return;
+    }
+    if (text == "IdleCartPrisonerCSway" || text == "IdleCartTravelPlayerEnter") {
+        cartRide.store(true);
+    } else if (text == "IdleCartPrisonerCExit" || text == "IdleChairExitStart") {
+        cartRide.store(false);
+    }
+}
+
+void HandleReferenceAnimationEvent(const void* object, std::string_view text) {
+    const FormHandle reference = Host().GetAnimationEventOwner(object);
+    if (reference == nullptr) {
+        return;
+    }
+    const FormHandle base = Host().GetBaseObject(reference);
+    if (base == nullptr) {
+        return;
+    }
+    const FormType type = Host().GetFormType(base);
+    if (type == AnimationFormType::kMovableStatic && text == "FXDoorOpen") {
+        HandleDoorOpen(reference, base, std::string(text));
+    } else if (type == AnimationFormType::kActivator && Host().IsActivatorObject(base)) {
+        HandleActivator(base, text);
+    }
+}
+
+void HandleActorAnimationEvent(const void* object, std::string_view text) {
+    const FormHandle actor = Host().GetAnimationEventOwner(object);
+    if (actor == nullptr || !Host().IsActor(actor)) {
+        return;
+    }
+    const FormHandle base = Host().GetActorBase(actor);
+    if (base == nullptr || Host().GetFormId(Host().GetRace(actor)) != kDragonRace ||
+        text.find("FlyStop") == std::string_view::npos) {
+        return;
+    }
+    const std::optional<Point3> player = PlayerPosition();
+    const std::optional<Point3> dragon = Host().GetReferencePosition(actor);
+    if (!player || !dragon) {
+        return;
+    }
+    const float distance = Distance(*player, *dragon);
+    const float intensity = IntensityAt(distance, kDragonFullRange, kDragonFarRange);
+    if (intensity > kFeltIntensity) {
+        const uint32_t delay = text.find("Vertical") != std::string_view::npos
+                                   ? kVerticalLandingDelayMs
+                                   : kLandingDelayMs;
+        SpawnDetached([delay] { PlayEffectRepeated("DragonLanding", delay, 1); });
+    }
+    const std::string eventText(text);
+    const std::string name = Host().GetFullName(actor).value_or("null");
+    LogMessage("Actor Animation Called %s for %x - %s - distance:%g intensity:%g",
+               eventText.c_str(), Host().GetFormId(base), name.c_str(),
+               static_cast<double>(distance), static_cast<double>(intensity));
+}
+
+void DoorRumble(Point3 doorPosition) {
+    SleepMilliseconds(kDoorRumbleDelayMs);
+    for (int step = 0; step < kDoorRumbleSteps; ++step) {
+        // Without a player there is nobody to feel it.
+        if (const std::optional<Point3> player = PlayerPosition()) {
+            const float distance = Distance(*player, doorPosition);
+            if (IntensityAt(distance, kDoorFullRange, kDoorFarRange) > kFeltIntensity) {
+                PlayEffect("EnvironmentRumble");
+            }
+        }
+        SleepMilliseconds(kDoorRumbleStepMs);
+    }
+}
+
 KORVANE_GAME_CALL uint64_t PlayerAnimationEvent(void* object, void* eventName) {
-    HandlePlayerAnimationEvent(object, eventName);
+    Guarded([&] { HandlePlayerAnimationEvent(AnimationEventText(eventName)); });
     return SavedPlayerAnimationEvent.load()(object, eventName);
 }
 
 KORVANE_GAME_CALL uint64_t ReferenceAnimationEvent(void* object, void* eventName) {
-    HandleReferenceAnimationEvent(object, eventName);
+    Guarded([&] { HandleReferenceAnimationEvent(object, AnimationEventText(eventName)); });
     return SavedReferenceAnimationEvent.load()(object, eventName);
 }
 
 KORVANE_GAME_CALL uint64_t ActorAnimationEvent(void* object, void* eventName) {
-    HandleActorAnimationEvent(object, eventName);
+    Guarded([&] { HandleActorAnimationEvent(object, AnimationEventText(eventName)); });
     return SavedActorAnimationEvent.load()(object, eventName);
 }
 

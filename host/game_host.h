@@ -149,6 +149,17 @@ public:
     // tests is the game's business. False for anything that is no armour.
     virtual bool PassesArmorQuery(FormHandle armor) = 0;
 
+    // --- Animation event owners ---
+    // The reference whose animation graph sent an event, from the object the game runs a slot's
+    // receiver on (the player, a world reference or an actor); null when it names none.
+    virtual FormHandle GetAnimationEventOwner(const void* object) = 0;
+    // A reference's base object (for an actor, its character record); null when it has none or
+    // is no reference.
+    virtual FormHandle GetBaseObject(FormHandle reference) = 0;
+    // True when the host accepts the form as an activator object (word walls, the Greybeards'
+    // shout effects, stone barriers).
+    virtual bool IsActivatorObject(FormHandle form) = 0;
+
 protected:
     ~GameHost() = default;
 };

@@ -15,6 +15,7 @@
 #include "combat/projectile_impact.h"
 #include "feedback/animation_events.h"
 #include "game/startup_state.h"
+#include "host/animation_records.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
 #include "host/host_handles.h"
@@ -396,11 +397,11 @@ TEST_F(CodeHooksTest, SlotsLeadToTheReceiversWhichCallTheSavedRoutines) {
         standIn.result = 0xABC0 + index;
         const auto throughSlot = reinterpret_cast<AnimationEventRoutine>(ReadSlot(address));
         int object = 0;
-        char eventName[] = "BeginCastLeft";
-        EXPECT_EQ(throughSlot(&object, eventName), 0xABC0u + index);
+        AnimationGraphEvent eventName{"BeginCastLeft", nullptr, nullptr};
+        EXPECT_EQ(throughSlot(&object, &eventName), 0xABC0u + index);
         EXPECT_EQ(standIn.calls, 1u);
         EXPECT_EQ(standIn.object, reinterpret_cast<uint64_t>(&object));
-        EXPECT_EQ(standIn.eventName, reinterpret_cast<uint64_t>(eventName));
+        EXPECT_EQ(standIn.eventName, reinterpret_cast<uint64_t>(&eventName));
     }
 }
 

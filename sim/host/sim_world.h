@@ -13,6 +13,7 @@
 #include "host/game_host.h"
 #include "sim/host/fake_game_image.h"
 #include "sim/host/locational_damage_stand_in.h"
+#include "sim/host/sim_animation.h"
 #include "sim/host/sim_combat.h"
 #include "sim/host/sim_forms.h"
 #include "sim/host/sim_projectiles.h"
@@ -361,6 +362,44 @@ public:
 
 private:
     VRToolsStandIn* vrTools_ = nullptr;
+
+    // --- Animation event owners: world objects, their graphs and the slots' events
+    // (sim_animation.cpp) ---
+public:
+    // A base object of a form type (36 a movable static such as a door, 24 an activator such as
+    // a word wall) with its model path and name.
+    void AddBaseObject(FormId id, FormType type, const std::string& modelPath,
+                       const std::string& name = "");
+    // A placed reference's base object (an actor's is its character record, given when placed).
+    void SetReferenceBase(FormId reference, FormId base);
+    // What the host answers when asked whether an activator form is an activator object (true
+    // unless set).
+    void SetActivatorAccepted(FormId form, bool accepted);
+    // The object the game runs the animation-slot routines of `owner`'s graph on: one per
+    // identifier, made on first use, whether or not such a reference exists.
+    const void* AnimationGraphOf(FormId owner);
+    // The game sends an animation-graph event: reads the slot's current routine from the fake
+    // image and calls it, on the calling thread, with the graph object and an event laid out as
+    // the game's. A null text makes an event without text. Returns the routine's result.
+    uint64_t SendAnimationEvent(AnimationSlot slot, FormId owner, const char* text);
+    // The same with any object and event address (null ones included).
+    uint64_t SendAnimationEvent(AnimationSlot slot, const void* object, const void* event);
+    // A host fault for tests: the owner lookup throws.
+    void SetAnimationOwnerLookupThrows(bool throws);
+
+    FormHandle GetAnimationEventOwner(const void* object) override;
+    FormHandle GetBaseObject(FormHandle reference) override;
+    bool IsActivatorObject(FormHandle form) override;
+
+private:
+    struct AnimationGraph {
+        FormId owner = 0;
+    };
+    std::map<FormId, std::unique_ptr<AnimationGraph>> animationGraphs_;
+    std::map<const void*, FormId> graphOwners_;
+    std::map<FormId, FormId> referenceBases_;
+    std::map<FormId, bool> activatorAccepted_;
+    bool ownerLookupThrows_ = false;
 };
 
 }  // namespace SkyrimVR_Korvane::sim

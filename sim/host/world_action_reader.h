@@ -32,6 +32,7 @@ public:
     ActionReader(const json& action, std::string name) : action_(action), name_(std::move(name)) {}
 
     bool Has(const char* member) const { return action_.contains(member); }
+    bool IsNull(const char* member) const { return Has(member) && action_[member].is_null(); }
 
     [[noreturn]] void Fail(const char* member, const std::string& expected) const {
         throw MalformedAction(name_ + ": member \"" + member + "\": expected " + expected);

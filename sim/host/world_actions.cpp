@@ -1,6 +1,7 @@
 #include "sim/host/world_actions.h"
 
 #include "sim/host/world_action_reader.h"
+#include "sim/host/world_actions_animation.h"
 #include "sim/host/world_actions_controllers.h"
 #include "sim/host/world_actions_equipment.h"
 
@@ -403,18 +404,21 @@ WorldActionResult ApplyWorldAction(const json& action, SimWorld& world, std::str
         return WorldActionResult::kNotMine;
     }
     const std::string name = action["action"].get<std::string>();
-    auto handler = Handlers().find(name);
-    if (handler == Handlers().end()) {
-        handler = EquipmentWorldActions().find(name);
-        if (handler == EquipmentWorldActions().end()) {
-            handler = ControllerWorldActions().find(name);
-            if (handler == ControllerWorldActions().end()) {
-                return WorldActionResult::kNotMine;
-            }
+    // The scene's own actions first, then each area's table; the first that knows the name acts.
+    const std::map<std::string, Handler>* const tables[] = {
+        &Handlers(), &EquipmentWorldActions(), &ControllerWorldActions(), &AnimationWorldActions()};
+    const Handler* handler = nullptr;
+    for (const auto* table : tables) {
+        if (const auto found = table->find(name); found != table->end()) {
+            handler = &found->second;
+            break;
         }
     }
+    if (handler == nullptr) {
+        return WorldActionResult::kNotMine;
+    }
     try {
-        handler->second(ActionReader(action, name), world);
+        (*handler)(ActionReader(action, name), world);
     } catch (const MalformedAction& malformed) {
         error = malformed.what();
         return WorldActionResult::kMalformed;
