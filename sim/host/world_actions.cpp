@@ -2,6 +2,7 @@
 
 #include "sim/host/world_action_reader.h"
 #include "sim/host/world_actions_equipment.h"
+#include "sim/host/world_actions_monitors.h"
 
 #include <cmath>
 #include <functional>
@@ -406,7 +407,10 @@ WorldActionResult ApplyWorldAction(const json& action, SimWorld& world, std::str
     if (handler == Handlers().end()) {
         handler = EquipmentWorldActions().find(name);
         if (handler == EquipmentWorldActions().end()) {
-            return WorldActionResult::kNotMine;
+            handler = MonitorWorldActions().find(name);
+            if (handler == MonitorWorldActions().end()) {
+                return WorldActionResult::kNotMine;
+            }
         }
     }
     try {
