@@ -178,9 +178,6 @@ void EffectWatch::Pass() {
         SleepMilliseconds(kPausedMs);
         return;
     }
-    if (player_ == nullptr) {
-        player_ = player;
-    }
     if (playerHandle_ == 0) {
         playerHandle_ = host.GetPlayerReferenceHandle();
     }

@@ -67,7 +67,6 @@ private:
     float stepDistance_ = EffectMonitorLimits::kDefaultStep;
     bool moving_ = false;
     int32_t ridingCooldown_ = 0;
-    FormHandle player_ = nullptr;
     uint32_t playerHandle_ = 0;
     ProcessListsHandle processLists_ = nullptr;
     uint32_t lastEffectCount_ = 0;

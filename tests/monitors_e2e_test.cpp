@@ -40,7 +40,8 @@ std::map<std::string, int> PlayedByName(const std::string& shown) {
 }
 
 TEST(MonitorsEndToEnd, TheScenarioReachesTheServiceAsTheMonitorsSeeIt) {
-    setenv("HOME", testing::MakeTemporaryFolder("korvane-home").c_str(), 1);
+    const std::string home = testing::MakeTemporaryFolder("korvane-home");
+    setenv("HOME", home.c_str(), 1);
     const Scenario scenario =
         LoadScenario(std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/monitors.json");
     RunOptions options;
@@ -78,12 +79,15 @@ TEST(MonitorsEndToEnd, TheScenarioReachesTheServiceAsTheMonitorsSeeIt) {
         EXPECT_GE(count, expected.atLeast);
         EXPECT_LE(count, expected.atMost);
     }
-    const std::string shown = out.str();
+    // The plugin's own diagnostic log.
+    const std::string written =
+        testing::ReadFile(home + "/Documents/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log");
     for (const char* line : {"Low Health Effect", "Very Low Health Effect", "Head is inside water.",
                              "Word Wall Effect intensity:1.2 distance^2:1e+06",
                              "Just a little word wall effect, then stop 62500",
                              "Processing Visual Effect: magic\\healtargetfx.nif"}) {
-        EXPECT_NE(shown.find(line), std::string::npos) << "missing log line: " << line;
+        EXPECT_NE(written.find(std::string(line) + "\n"), std::string::npos)
+            << "missing log line: " << line;
     }
 }
 
