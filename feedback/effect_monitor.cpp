@@ -37,8 +37,9 @@ struct VisualFeedbackRow {
 
 // The feedback table of visual effects, tested on the art's trimmed lower-case model path. The
 // fire row is split in two (fire unless a campfire or cookfire; burn or flame) with one outcome.
+// Never destroyed: feedback threads may still read it while the process exits.
 const std::vector<VisualFeedbackRow>& VisualFeedbackTable() {
-    static const std::vector<VisualFeedbackRow> table = {
+    static const std::vector<VisualFeedbackRow>& table = *new std::vector<VisualFeedbackRow>{
         {{"po3", "vibrant", "conduit", "cste_", "weapon", "axe", "sword", "dagger", "mace"},
          {},
          nullptr,
@@ -92,8 +93,10 @@ const std::vector<VisualFeedbackRow>& VisualFeedbackTable() {
     return table;
 }
 
-// Words that make an art a cloak's (or a body-wide cast's) own visual.
-const std::vector<std::string_view> kCloakWords = {"cloak", "castbodyfx"};
+// Words that make an art a cloak's (or a body-wide cast's) own visual. Never destroyed, like the
+// table.
+const std::vector<std::string_view>& kCloakWords =
+    *new std::vector<std::string_view>{"cloak", "castbodyfx"};
 
 std::string Trimmed(const std::string& text) {
     const char* const space = " \t\n\r\f\v";
