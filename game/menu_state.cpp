@@ -85,7 +85,9 @@ void StartLoadingAftermath() {
 
 }  // namespace
 
-const std::map<std::string, MenuOpenFlag, std::less<>> MenuStates = BuildMenuStates();
+// Never destroyed: the plugin's monitor threads ask it until the process has ended.
+const std::map<std::string, MenuOpenFlag, std::less<>>& MenuStates =
+    *new std::map<std::string, MenuOpenFlag, std::less<>>(BuildMenuStates());
 std::atomic<bool> LoadingJustEnded{false};
 
 void InstallMenuTracking() {

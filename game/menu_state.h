@@ -23,7 +23,7 @@ struct MenuOpenFlag {
 };
 
 // The 42 tracked menus by exact, case-sensitive name; all closed at start.
-extern const std::map<std::string, MenuOpenFlag, std::less<>> MenuStates;
+extern const std::map<std::string, MenuOpenFlag, std::less<>>& MenuStates;
 
 // Closing one of these re-reads the left-handed mode: the game's settings may have changed.
 inline constexpr std::array<std::string_view, 2> HandednessMenus = {"Console", "Journal Menu"};

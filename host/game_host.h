@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/game_events.h"
 #include "host/hit_records.h"
 #include "host/host_views.h"
+#include "host/monitor_records.h"
 #include "host/projectile_records.h"
 
 namespace SkyrimVR_Korvane {
@@ -159,6 +162,45 @@ public:
     // True when the host accepts the form as an activator object (word walls, the Greybeards'
     // shout effects, stone barriers).
     virtual bool IsActivatorObject(FormHandle form) = 0;
+
+    // --- Monitors: health, word walls, water, movement and active visual effects ---
+    // The player's permanent maximum of an actor value (health 24); 0 for an index the game
+    // does not have.
+    virtual float GetPlayerActorValueMaximum(uint32_t index) = 0;
+    // The cell the player is in, or null when it is in none.
+    virtual FormHandle GetPlayerCell() = 0;
+    // A cell's references in the game's order; an entry may be null (an emptied slot).
+    virtual std::vector<FormHandle> GetCellReferences(FormHandle cell) = 0;
+    // The game's water manager, or null when the game has none yet.
+    virtual WaterManagerHandle GetWaterManager() = 0;
+    // The water manager's water objects with their bounding boxes, in the game's order.
+    virtual std::vector<WaterObjectView> GetWaterObjects(WaterManagerHandle manager) = 0;
+    // The player's underwater flag (the sign bit of its actor flag word): its head is in water.
+    virtual bool IsPlayerUnderwater() = 0;
+    // The player's movement-state word (MovementState bits).
+    virtual uint32_t GetPlayerMovementState() = 0;
+    // The player's character-controller state (ControllerState); empty when it has no
+    // controller.
+    virtual std::optional<uint32_t> GetPlayerControllerState() = 0;
+    // The base form of the furniture the player occupies; null when none.
+    virtual FormHandle GetPlayerFurnitureBase() = 0;
+    // The game's handle of the player reference; 0 when there is none.
+    virtual uint32_t GetPlayerReferenceHandle() = 0;
+    // The game's process lists, or null when the game has none yet.
+    virtual ProcessListsHandle GetProcessLists() = 0;
+    // The number of entries of the active visual-effect list, read without its lock.
+    virtual uint32_t GetActiveVisualEffectCount(ProcessListsHandle lists) = 0;
+    // Takes the active visual-effect list's lock, calls `visit` with every entry in order (null
+    // for an empty slot) and returns the list's count read under the lock. `visit` may call the
+    // other methods of this host but must not scan the list again.
+    virtual uint32_t ScanActiveVisualEffects(
+        ProcessListsHandle lists, const std::function<void(VisualEffectHandle)>& visit) = 0;
+    // One entry of the list; empty for null. Entries stay valid for the whole run.
+    virtual std::optional<VisualEffectView> GetVisualEffect(VisualEffectHandle effect) = 0;
+    // True once the visual effect has finished.
+    virtual bool IsVisualEffectFinished(VisualEffectHandle effect) = 0;
+    // An art object's art type; empty for any other form.
+    virtual std::optional<uint32_t> GetArtObjectType(FormHandle art) = 0;
 
 protected:
     ~GameHost() = default;

@@ -6,6 +6,7 @@
 #include "feedback/consumption_feedback.h"
 #include "feedback/controller_pulses.h"
 #include "feedback/equipment_feedback.h"
+#include "feedback/monitors.h"
 #include "feedback/physics_feedback.h"
 #include "feedback/player_actions.h"
 #include "feedback/quest_rumbles.h"
@@ -56,6 +57,7 @@ bool StartPlugin(ScriptRegistry* registry) {
     SpawnDetached(RunLinkThread);
     InstallAnimationEventHooks();
     ReadSwimBreathLimit();
+    StartMonitors();
     RegisterScriptFunctions(registry);
     return true;
 }

@@ -81,6 +81,8 @@ TEST_F(StartupState, SwimBreathLimitIsTheSettingPlusTwelve) {
     world_.SetGameSetting("fActorSwimBreathBase", 20.0);
     sim::ScriptMachine scripts;
     EXPECT_TRUE(StartPlugin(&scripts));
+    // The monitors it started run their first passes; they sleep before the world goes.
+    runtime_.WaitUntilQuiet();
     EXPECT_DOUBLE_EQ(SwimBreathLimit.load(), 32.0);
 }
 
@@ -88,6 +90,8 @@ TEST_F(StartupState, MissingSwimBreathSettingKeepsTheDefault) {
     world_.RemoveGameSetting("fActorSwimBreathBase");
     sim::ScriptMachine scripts;
     EXPECT_TRUE(StartPlugin(&scripts));
+    // The monitors it started run their first passes; they sleep before the world goes.
+    runtime_.WaitUntilQuiet();
     EXPECT_DOUBLE_EQ(SwimBreathLimit.load(), 22.0);
 }
 

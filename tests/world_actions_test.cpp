@@ -354,5 +354,112 @@ TEST_F(WorldActions, MalformedSpellcastingActionsNameTheMember) {
     EXPECT_FALSE(world_.GetPlayerAnimationVariableBool("IsBlocking"));
 }
 
+TEST_F(WorldActions, WhatTheMonitorsRead) {
+    EXPECT_EQ(world_.GetPlayerActorValue(24), 100.0f);
+    EXPECT_EQ(world_.GetPlayerActorValueMaximum(24), 100.0f);
+    Apply(R"({"action": "setHealth", "current": 15})");
+    EXPECT_EQ(world_.GetPlayerActorValue(24), 15.0f);
+    EXPECT_EQ(world_.GetPlayerActorValueMaximum(24), 100.0f);
+    Apply(R"({"action": "setPlayerActorValue", "index": 57, "value": 1, "maximum": 2})");
+    EXPECT_EQ(world_.GetPlayerActorValue(57), 1.0f);
+    EXPECT_EQ(world_.GetPlayerActorValueMaximum(57), 2.0f);
+
+    Apply(R"({"action": "addStatic", "formId": "0x301", "model": "PowerWordWall.nif"})");
+    Apply(R"({"action": "addCellReference", "cell": "0xC1", "formId": 0})");
+    Apply(R"({"action": "addCellReference", "cell": "0xC1", "formId": "0xFF000100",
+              "base": "0x301", "position": [0, 1000, 5]})");
+    EXPECT_EQ(world_.GetPlayerCell(), nullptr);
+    Apply(R"({"action": "setPlayerCell", "cell": "0xC1"})");
+    const std::vector<FormHandle> references = world_.GetCellReferences(world_.GetPlayerCell());
+    ASSERT_EQ(references.size(), 2u);
+    EXPECT_EQ(references[0], nullptr);
+    EXPECT_EQ(world_.GetBaseObject(references[1]), world_.LookupForm(0x301));
+    EXPECT_EQ(world_.GetReferencePosition(references[1]), (Point3{0, 1000, 5}));
+
+    Apply(R"({"action": "addWater", "boxes": [{"centre": [0, 0, 95], "halfSize": [500, 400, 5]},
+              {"centre": [9, 9, 9], "halfSize": [1, 1, 1]}]})");
+    const std::vector<WaterObjectView> waters = world_.GetWaterObjects(world_.GetWaterManager());
+    ASSERT_EQ(waters.size(), 1u);
+    ASSERT_EQ(waters[0].boxes.size(), 2u);
+    EXPECT_EQ(waters[0].boxes[0].halfSize, (Point3{500, 400, 5}));
+    Apply(R"({"action": "clearWater"})");
+    EXPECT_TRUE(world_.GetWaterObjects(world_.GetWaterManager()).empty());
+    Apply(R"({"action": "setWaterManager", "present": false})");
+    EXPECT_EQ(world_.GetWaterManager(), nullptr);
+    Apply(R"({"action": "setUnderwater", "underwater": true})");
+    EXPECT_TRUE(world_.IsPlayerUnderwater());
+
+    Apply(R"({"action": "setMovement", "sprinting": true, "seated": true})");
+    EXPECT_EQ(world_.GetPlayerMovementState(), MovementState::kSprinting | MovementState::kSeated);
+    Apply(R"({"action": "setControllerState", "state": "jumping"})");
+    EXPECT_EQ(world_.GetPlayerControllerState(), ControllerState::kJumping);
+    Apply(R"({"action": "setControllerState", "state": "none"})");
+    EXPECT_EQ(world_.GetPlayerControllerState(), std::nullopt);
+    Apply(R"({"action": "setFurniture", "base": "0x103445"})");
+    EXPECT_EQ(world_.GetFormId(world_.GetPlayerFurnitureBase()), 0x103445u);
+
+    Apply(R"({"action": "placePlayer", "position": [0, 0, 0]})");
+    Apply(R"({"action": "movePlayer", "by": [10, 20, -30]})");
+    const FormHandle player = world_.LookupForm(kPlayerFormId);
+    EXPECT_EQ(world_.GetReferencePosition(player), (Point3{10, 20, -30}));
+    EXPECT_EQ(world_.GetWorldTransform(world_.GetRootNode(player))->position,
+              (Point3{10, 20, -30}));
+    EXPECT_EQ(world_.GetWorldTransform(world_.GetPlayerRigNode(RigNode::kHmd))->position,
+              (Point3{10, 20, 90}));
+
+    Apply(R"({"action": "addArtObject", "formId": "0x600", "model": "Magic/HealTargetFX.nif"})");
+    EXPECT_EQ(world_.GetArtObjectType(world_.LookupForm(0x600)), 1u);
+    Apply(R"({"action": "addVisualEffect", "effectId": 7, "art": "0x600", "target": "0x14"})");
+    const ProcessListsHandle lists = world_.GetProcessLists();
+    EXPECT_EQ(world_.GetActiveVisualEffectCount(lists), 1u);
+    VisualEffectHandle seen = nullptr;
+    EXPECT_EQ(world_.ScanActiveVisualEffects(lists, [&](VisualEffectHandle e) { seen = e; }), 1u);
+    const std::optional<VisualEffectView> view = world_.GetVisualEffect(seen);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->effectId, 7u);
+    EXPECT_EQ(view->artObject, world_.LookupForm(0x600));
+    EXPECT_EQ(view->targetHandle, world_.GetPlayerReferenceHandle());
+    EXPECT_EQ(view->aimAtTargetHandle, 0u);
+    EXPECT_FALSE(world_.IsVisualEffectFinished(seen));
+    Apply(R"({"action": "finishVisualEffect", "effectId": 7})");
+    EXPECT_TRUE(world_.IsVisualEffectFinished(seen));
+    EXPECT_EQ(world_.GetActiveVisualEffectCount(lists), 0u);
+    Apply(R"({"action": "setProcessLists", "present": false})");
+    EXPECT_EQ(world_.GetProcessLists(), nullptr);
+}
+
+TEST_F(WorldActions, MalformedMonitorActionsNameTheMember) {
+    struct Case {
+        const char* action;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"action": "setHealth"})",
+         R"(setHealth: member "current": expected a number (missing))"},
+        {R"({"action": "setPlayerActorValue", "index": 164, "value": 1})",
+         R"(setPlayerActorValue: member "index": expected a whole number from 0 to 163)"},
+        {R"({"action": "addWater", "boxes": [{"centre": [0, 0, 0]}]})",
+         R"(addWater box: member "halfSize": expected a position [x, y, z] of numbers (missing))"},
+        {R"({"action": "addWater", "boxes": {}})",
+         R"(addWater: member "boxes": expected an array of boxes {"centre": [x, y, z], "halfSize": [x, y, z]})"},
+        {R"({"action": "setControllerState", "state": "falling"})",
+         R"(setControllerState: member "state": expected "onGround", "jumping", "inAir" or "none")"},
+        {R"({"action": "setUnderwater"})",
+         R"(setUnderwater: member "underwater": expected true or false (missing))"},
+        {R"({"action": "movePlayer", "by": [1, 2]})",
+         R"(movePlayer: member "by": expected a position [x, y, z] of numbers)"},
+        {R"({"action": "addVisualEffect", "effectId": -1})",
+         R"(addVisualEffect: member "effectId": expected a whole number from 0 to 4294967295)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        std::string error;
+        EXPECT_EQ(ApplyWorldAction(json::parse(c.action), world_, error),
+                  WorldActionResult::kMalformed);
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(world_.GetWaterObjects(world_.GetWaterManager()).empty());
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -408,7 +408,9 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     const std::string gameFolder =
         (std::filesystem::temp_directory_path() / ("korvane-sim-game-" + std::to_string(getpid())))
             .string();
-    SimWorld world;
+    // Never freed: the plugin's monitor threads read the world until the process ends, as they
+    // read the game's.
+    SimWorld& world = *new SimWorld();
     VRRuntimeStandIn vrRuntime(true);
     if (scenario.world.vrRuntime) {
         world.SetVRRuntime(&vrRuntime);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -400,6 +402,91 @@ private:
     std::map<FormId, FormId> referenceBases_;
     std::map<FormId, bool> activatorAccepted_;
     bool ownerLookupThrows_ = false;
+
+    // --- Monitors: health, cell, water, movement, mount, visual effects (sim_monitors.cpp) ---
+public:
+    // How a visual effect of the game's active list is made.
+    struct VisualEffectSpec {
+        uint32_t effectId = 0;
+        FormId artObject = 0;  // 0: none
+        FormId target = 0;     // the reference it strikes (0: none)
+        FormId aimAtTarget = 0;
+        bool referenceEffect = true;
+        bool modelReferenceEffect = true;
+    };
+    // The player's permanent maximum of an actor value; 100 for health from the start.
+    void SetPlayerActorValueMaximum(uint32_t index, float value);
+    // Health as current and maximum ("Health" is 24).
+    void SetPlayerHealth(float current, float maximum);
+    // The player's cell (0: none); a cell form is made when missing.
+    void SetPlayerCell(FormId cell);
+    // Places an object reference of base object `base` at `position` and appends it to the
+    // cell's references (0 as `reference` appends an empty slot).
+    void AddCellReference(FormId cell, FormId reference, FormId base, Point3 position);
+    // An art object of a model path and art type (1: magic hit effect).
+    void AddArtObject(FormId id, const std::string& modelPath, uint32_t artType);
+    // The water manager and its water objects, each a list of boxes.
+    void SetWaterManagerPresent(bool present);
+    void AddWaterObject(const std::vector<WaterBox>& boxes);
+    void ClearWater();
+    void SetPlayerUnderwater(bool underwater);
+    void SetPlayerMovementState(uint32_t bits);
+    // The character-controller state; empty: the player has no controller.
+    void SetPlayerControllerState(std::optional<uint32_t> state);
+    // The furniture the player occupies by its base form (0: none); a furniture form is made
+    // when missing.
+    void SetPlayerFurnitureBase(FormId base);
+    // Moves the player, its 3D and its rig by `delta`.
+    void MovePlayerBy(Point3 delta);
+    void SetProcessListsPresent(bool present);
+    // Appends a visual effect to the active list, under the list's lock.
+    void AddVisualEffect(const VisualEffectSpec& effect);
+    // Marks the effect finished and takes it off the active list; false when it is not there.
+    bool FinishVisualEffect(uint32_t effectId);
+    // How often the effect list was scanned under its lock.
+    size_t VisualEffectScans() const;
+
+    float GetPlayerActorValueMaximum(uint32_t index) override;
+    FormHandle GetPlayerCell() override;
+    std::vector<FormHandle> GetCellReferences(FormHandle cell) override;
+    WaterManagerHandle GetWaterManager() override;
+    std::vector<WaterObjectView> GetWaterObjects(WaterManagerHandle manager) override;
+    bool IsPlayerUnderwater() override;
+    uint32_t GetPlayerMovementState() override;
+    std::optional<uint32_t> GetPlayerControllerState() override;
+    FormHandle GetPlayerFurnitureBase() override;
+    uint32_t GetPlayerReferenceHandle() override;
+    ProcessListsHandle GetProcessLists() override;
+    uint32_t GetActiveVisualEffectCount(ProcessListsHandle lists) override;
+    uint32_t ScanActiveVisualEffects(ProcessListsHandle lists,
+                                     const std::function<void(VisualEffectHandle)>& visit) override;
+    std::optional<VisualEffectView> GetVisualEffect(VisualEffectHandle effect) override;
+    bool IsVisualEffectFinished(VisualEffectHandle effect) override;
+    std::optional<uint32_t> GetArtObjectType(FormHandle art) override;
+
+private:
+    struct SimVisualEffect {
+        VisualEffectSpec spec;
+        std::atomic<bool> finished{false};
+    };
+    std::map<uint32_t, float> playerActorValueMaximums_ = {{24, 100.0f}};
+    FormId playerCell_ = 0;
+    std::map<FormId, std::vector<FormId>> cellReferences_;
+    std::map<FormId, uint32_t> artTypes_;
+    bool waterManagerPresent_ = true;
+    std::vector<WaterObjectView> waterObjects_;
+    bool playerUnderwater_ = false;
+    uint32_t playerMovementState_ = 0;
+    std::optional<uint32_t> playerControllerState_ = ControllerState::kOnGround;
+    FormId playerFurnitureBase_ = 0;
+    bool processListsPresent_ = true;
+    // The active list has its own lock, taken before lock_ when both are held: the scan calls
+    // back into the world under it.
+    mutable std::mutex effectListLock_;
+    std::vector<SimVisualEffect*> activeEffects_;           // under effectListLock_
+    std::atomic<uint32_t> activeEffectCount_{0};            // read without the lock, as the game
+    std::deque<std::unique_ptr<SimVisualEffect>> effects_;  // never freed; under effectListLock_
+    size_t visualEffectScans_ = 0;                          // under effectListLock_
 };
 
 }  // namespace SkyrimVR_Korvane::sim

@@ -4,6 +4,7 @@
 #include "sim/host/world_actions_animation.h"
 #include "sim/host/world_actions_controllers.h"
 #include "sim/host/world_actions_equipment.h"
+#include "sim/host/world_actions_monitors.h"
 
 #include <cmath>
 #include <functional>
@@ -406,7 +407,8 @@ WorldActionResult ApplyWorldAction(const json& action, SimWorld& world, std::str
     const std::string name = action["action"].get<std::string>();
     // The scene's own actions first, then each area's table; the first that knows the name acts.
     const std::map<std::string, Handler>* const tables[] = {
-        &Handlers(), &EquipmentWorldActions(), &ControllerWorldActions(), &AnimationWorldActions()};
+        &Handlers(), &EquipmentWorldActions(), &ControllerWorldActions(), &AnimationWorldActions(),
+        &MonitorWorldActions()};
     const Handler* handler = nullptr;
     for (const auto* table : tables) {
         if (const auto found = table->find(name); found != table->end()) {

@@ -33,7 +33,9 @@ public:
 private:
     std::string home_;
     std::string gameFolder_;
-    sim::SimWorld world_;
+    // Never freed: the plugin's monitor threads read the world until the process ends, as they
+    // read the game's.
+    sim::SimWorld& world_ = *new sim::SimWorld();
     sim::VRRuntimeStandIn vrRuntime_;
     std::unique_ptr<sim::SimLoader> loader_;
 };

@@ -1,0 +1,18 @@
+// The player feels lasting states: the monitors that watch them start here, once.
+
+#include "feedback/monitors.h"
+
+#include "feedback/effect_monitor.h"
+#include "feedback/vital_monitors.h"
+#include "runtime/runtime.h"
+
+namespace SkyrimVR_Korvane {
+
+void StartMonitors() {
+    SpawnDetached(EffectMonitor);
+    SpawnDetached(HealthMonitor);
+    SpawnDetached(WordWallMonitor);
+    SpawnDetached(SwimMonitor);
+}
+
+}  // namespace SkyrimVR_Korvane
