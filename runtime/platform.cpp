@@ -214,13 +214,13 @@ bool WithinRel32(uintptr_t from, uintptr_t target) {
            difference <= std::numeric_limits<int32_t>::max();
 }
 
-void* AllocateExecutableNear(uintptr_t near, size_t size) {
-    // Candidates are tried outward from `near` in steps of the allocation granularity, keeping the
-    // whole block within reach of it.
+void* AllocateExecutableNear(uintptr_t anchor, size_t size) {
+    // Candidates are tried outward from `anchor` in steps of the allocation granularity, keeping
+    // the whole block within reach of it.
     constexpr uintptr_t kStep = 0x10000;
     constexpr uintptr_t kReach = 0x7FFF0000;
     const uintptr_t rounded = (size + kStep - 1) & ~(kStep - 1);
-    const uintptr_t origin = near & ~(kStep - 1);
+    const uintptr_t origin = anchor & ~(kStep - 1);
     for (uintptr_t distance = kStep; distance + rounded < kReach; distance += kStep) {
         for (int side = 0; side < 2; ++side) {
             if (side == 0 && origin < distance + rounded) {
@@ -229,11 +229,12 @@ void* AllocateExecutableNear(uintptr_t near, size_t size) {
             const uintptr_t candidate = side == 0 ? origin - distance - rounded : origin + distance;
 #ifdef _WIN32
             MEMORY_BASIC_INFORMATION region;
+            // The whole block must fit in one free region, or the reservation fails.
             if (VirtualQuery(reinterpret_cast<void*>(candidate), &region, sizeof region) == 0 ||
-                region.State != MEM_FREE) {
+                region.State != MEM_FREE || region.RegionSize < rounded) {
                 continue;
             }
-            void* block = VirtualAlloc(reinterpret_cast<void*>(candidate), size,
+            void* block = VirtualAlloc(reinterpret_cast<void*>(candidate), rounded,
                                        MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
 #else
 #ifndef MAP_FIXED_NOREPLACE
@@ -247,7 +248,7 @@ void* AllocateExecutableNear(uintptr_t near, size_t size) {
             }
             // An older kernel, or a sanitizer that moves the hint, may place it elsewhere.
             const uintptr_t placed = reinterpret_cast<uintptr_t>(block);
-            if (!WithinRel32(near, placed) || !WithinRel32(near, placed + rounded)) {
+            if (!WithinRel32(anchor, placed) || !WithinRel32(anchor, placed + rounded)) {
                 munmap(block, rounded);
                 continue;
             }

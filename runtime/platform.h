@@ -71,9 +71,9 @@ private:
 };
 
 // Readable, writable and executable memory of `size` bytes that lies wholly within 2 GiB (either
-// way) of `near`, so 32-bit displacements from there reach it; null when none could be found.
-// Never released, like the code the game runs.
-void* AllocateExecutableNear(uintptr_t near, size_t size);
+// way) of `anchor`, so 32-bit displacements from there reach it; null when none could be found.
+// Never released, like the code the game runs. (Not named `near`: Windows headers define it.)
+void* AllocateExecutableNear(uintptr_t anchor, size_t size);
 
 // True when `target - from` fits in a signed 32-bit displacement.
 bool WithinRel32(uintptr_t from, uintptr_t target);
