@@ -1,5 +1,5 @@
 # Cross-build for the game's platform, Windows x64, with Debian's MinGW-w64 (the posix thread
-# model, which has std::thread). Test programs run under Wine.
+# model, which has std::thread). Its test programs run under Wine (cmake/windows_dependencies.cmake).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -14,9 +14,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Debian's wine64 package puts its loader outside PATH.
-find_program(KORVANE_WINE64 NAMES wine64 HINTS /usr/lib/wine /usr/lib64/wine)
-if(KORVANE_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_WINE64})
-endif()

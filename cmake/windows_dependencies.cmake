@@ -32,3 +32,6 @@ set_target_properties(Boost::headers PROPERTIES INTERFACE_LINK_LIBRARIES "ws2_32
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+# Test programs run under Wine, in a prefix of this build tree.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine_run ${CMAKE_BINARY_DIR})

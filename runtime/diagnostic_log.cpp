@@ -61,7 +61,8 @@ bool OpenDiagnosticLog() {
 }
 
 bool OpenDiagnosticLogAt(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Binary, so a line ends in the same single newline on Windows as elsewhere.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     std::lock_guard<std::mutex> guard(g_logLock);
     if (g_logFile != nullptr) {
         std::fclose(g_logFile);

@@ -13,10 +13,17 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <shlobj.h>
-#include <windows.h>
+// Windows sockets first, then windows.h, then the headers that need its types.
 #include <winsock2.h>
+
+#include <windows.h>
+
+#include <io.h>
+#include <process.h>
+#include <psapi.h>
+#include <shlobj.h>
 #else
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -164,6 +171,30 @@ bool SetPageAccess(void* address, size_t size, PageAccess access) {
 #endif
 }
 
+bool QueryPageAccess(const void* address, PageAccess& access) {
+#ifdef _WIN32
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(address, &region, sizeof region) == 0 || region.State != MEM_COMMIT) {
+        return false;
+    }
+    const DWORD protection = region.Protect;  // the same type ToPlatform gives
+#else
+    const std::optional<int> current = CurrentProtection(reinterpret_cast<uintptr_t>(address));
+    if (!current) {
+        return false;
+    }
+    const int protection = *current;
+#endif
+    for (PageAccess candidate : {PageAccess::kNone, PageAccess::kRead, PageAccess::kReadWrite,
+                                 PageAccess::kReadExecute, PageAccess::kReadWriteExecute}) {
+        if (ToPlatform(candidate) == protection) {
+            access = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 ScopedWritableMemory::ScopedWritableMemory(void* address, size_t size) {
     if (size == 0) {
         return;
@@ -260,5 +291,96 @@ void* AllocateExecutableNear(uintptr_t anchor, size_t size) {
     }
     return nullptr;
 }
+
+void* AllocatePages(size_t size, PageAccess access) {
+#ifdef _WIN32
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, ToPlatform(access));
+#else
+    void* block = mmap(nullptr, size, ToPlatform(access), MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+#endif
+}
+
+void ReleasePages(void* address, size_t size) {
+#ifdef _WIN32
+    (void)size;
+    VirtualFree(address, 0, MEM_RELEASE);
+#else
+    munmap(address, size);
+#endif
+}
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+#ifdef _WIN32
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) {
+        error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    }
+    return reinterpret_cast<void*>(library);
+#else
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        error = reason != nullptr ? reason : "dlopen failed";
+    }
+    return library;
+#endif
+}
+
+void* LibraryFunction(void* library, const char* name) {
+#ifdef _WIN32
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    return dlsym(library, name);
+#endif
+}
+
+bool SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    // The C library's copy (getenv) and the process's own (what the shell reads) both change.
+    return _putenv_s(name.c_str(), value.c_str()) == 0 &&
+           SetEnvironmentVariableA(name.c_str(), value.c_str()) != 0;
+#else
+    return setenv(name.c_str(), value.c_str(), 1) == 0;
+#endif
+}
+
+long ProcessId() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+size_t ResidentMemoryBytes() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) {
+        return 0;
+    }
+    return counters.WorkingSetSize;
+#else
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(PageSize());
+#endif
+}
+
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+#ifdef _WIN32
+const char* const kNullDevice = "NUL";
+#else
+const char* const kNullDevice = "/dev/null";
+#endif
 
 }  // namespace SkyrimVR_Korvane::platform
