@@ -27,8 +27,9 @@ foreach(name ${KORVANE_WINDOWS_TESTS})
     korvane_core GTest::gmock GTest::gtest_main)
   # Each test in a process of its own, as on Linux; Wine is slower to start, hence the margin.
   set(properties TIMEOUT 180)
+  # The label lets `make test-windows` run these under the machine-wide lock of the port.
   if(name MATCHES "_e2e_test$")
-    list(APPEND properties RESOURCE_LOCK player_service_port)
+    list(APPEND properties RESOURCE_LOCK player_service_port LABELS player_service_port)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})
