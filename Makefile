@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make run` plays the default scenario, `make test` runs every
 # test. Both install what is missing and configure and build as needed.
 .PHONY: run test test-asan test-tsan build build-asan build-tsan bootstrap format clean \
-	build-fuzz fuzz fuzz-smoke
+	build-fuzz fuzz fuzz-smoke windows test-windows
 
 SCENARIO ?= sim/scenarios/default.json
 
@@ -42,6 +42,18 @@ fuzz: build-fuzz
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=5
 
+# The plugin as players install it: build-windows/plugins/SkyrimVR_Korvane.dll (MinGW-w64
+# cross-build), and its Windows test programs run under Wine. The tests that reach the player
+# service's fixed port take turns with every other build on this machine.
+windows: bootstrap
+	@test -f build-windows/CMakeCache.txt || cmake --preset windows
+	cmake --build --preset windows
+
+test-windows: windows
+	ctest --preset windows -LE player_service_port
+	flock /tmp/korvane-port-18233.lock ctest --preset windows -L player_service_port
+	@scripts/wine_run build-windows --wait-for-exit
+
 bootstrap:
 	@scripts/bootstrap
 
@@ -61,4 +73,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-windows

@@ -22,8 +22,7 @@ constexpr int kLevelMessage = 3;
 std::mutex g_logLock;  // one writer at a time, so lines never interleave
 std::FILE* g_logFile = nullptr;
 
-__attribute__((format(printf, 2, 0))) void WriteLine(int level, const char* format,
-                                                     va_list arguments) {
+KORVANE_PRINTF_FORMAT(2, 0) void WriteLine(int level, const char* format, va_list arguments) {
     char line[kLineBufferSize];
     // vsnprintf never writes past the buffer and always terminates it.
     std::vsnprintf(line, sizeof line, format, arguments);
@@ -62,7 +61,8 @@ bool OpenDiagnosticLog() {
 }
 
 bool OpenDiagnosticLogAt(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Binary, so a line ends in the same single newline on Windows as elsewhere.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     std::lock_guard<std::mutex> guard(g_logLock);
     if (g_logFile != nullptr) {
         std::fclose(g_logFile);

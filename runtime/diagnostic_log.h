@@ -20,8 +20,18 @@ bool OpenDiagnosticLogAt(const std::string& path);
 // The path that OpenDiagnosticLog uses.
 std::string DiagnosticLogPath();
 
-void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));  // level 3
-void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));    // level 1
-void LogFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));    // level 0
+// The formats are checked as the C99 printf the log uses; on Windows that is MinGW's own printf
+// family (the compiler's plain "printf" there means the system library's, which lacks %zu).
+#ifdef _WIN32
+#define KORVANE_PRINTF_FORMAT(format_index, first_argument) \
+    __attribute__((format(gnu_printf, format_index, first_argument)))
+#else
+#define KORVANE_PRINTF_FORMAT(format_index, first_argument) \
+    __attribute__((format(printf, format_index, first_argument)))
+#endif
+
+void LogMessage(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);  // level 3
+void LogError(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);    // level 1
+void LogFatal(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);    // level 0
 
 }  // namespace SkyrimVR_Korvane

@@ -13,10 +13,17 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <shlobj.h>
-#include <windows.h>
+// Windows sockets first, then windows.h, then the headers that need its types.
 #include <winsock2.h>
+
+#include <windows.h>
+
+#include <io.h>
+#include <process.h>
+#include <psapi.h>
+#include <shlobj.h>
 #else
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -164,6 +171,30 @@ bool SetPageAccess(void* address, size_t size, PageAccess access) {
 #endif
 }
 
+bool QueryPageAccess(const void* address, PageAccess& access) {
+#ifdef _WIN32
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(address, &region, sizeof region) == 0 || region.State != MEM_COMMIT) {
+        return false;
+    }
+    const DWORD protection = region.Protect;  // the same type ToPlatform gives
+#else
+    const std::optional<int> current = CurrentProtection(reinterpret_cast<uintptr_t>(address));
+    if (!current) {
+        return false;
+    }
+    const int protection = *current;
+#endif
+    for (PageAccess candidate : {PageAccess::kNone, PageAccess::kRead, PageAccess::kReadWrite,
+                                 PageAccess::kReadExecute, PageAccess::kReadWriteExecute}) {
+        if (ToPlatform(candidate) == protection) {
+            access = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
 ScopedWritableMemory::ScopedWritableMemory(void* address, size_t size) {
     if (size == 0) {
         return;
@@ -214,13 +245,13 @@ bool WithinRel32(uintptr_t from, uintptr_t target) {
            difference <= std::numeric_limits<int32_t>::max();
 }
 
-void* AllocateExecutableNear(uintptr_t near, size_t size) {
-    // Candidates are tried outward from `near` in steps of the allocation granularity, keeping the
-    // whole block within reach of it.
+void* AllocateExecutableNear(uintptr_t anchor, size_t size) {
+    // Candidates are tried outward from `anchor` in steps of the allocation granularity, keeping
+    // the whole block within reach of it.
     constexpr uintptr_t kStep = 0x10000;
     constexpr uintptr_t kReach = 0x7FFF0000;
     const uintptr_t rounded = (size + kStep - 1) & ~(kStep - 1);
-    const uintptr_t origin = near & ~(kStep - 1);
+    const uintptr_t origin = anchor & ~(kStep - 1);
     for (uintptr_t distance = kStep; distance + rounded < kReach; distance += kStep) {
         for (int side = 0; side < 2; ++side) {
             if (side == 0 && origin < distance + rounded) {
@@ -229,11 +260,12 @@ void* AllocateExecutableNear(uintptr_t near, size_t size) {
             const uintptr_t candidate = side == 0 ? origin - distance - rounded : origin + distance;
 #ifdef _WIN32
             MEMORY_BASIC_INFORMATION region;
+            // The whole block must fit in one free region, or the reservation fails.
             if (VirtualQuery(reinterpret_cast<void*>(candidate), &region, sizeof region) == 0 ||
-                region.State != MEM_FREE) {
+                region.State != MEM_FREE || region.RegionSize < rounded) {
                 continue;
             }
-            void* block = VirtualAlloc(reinterpret_cast<void*>(candidate), size,
+            void* block = VirtualAlloc(reinterpret_cast<void*>(candidate), rounded,
                                        MEM_RESERVE | MEM_COMMIT, PAGE_EXECUTE_READWRITE);
 #else
 #ifndef MAP_FIXED_NOREPLACE
@@ -247,7 +279,7 @@ void* AllocateExecutableNear(uintptr_t near, size_t size) {
             }
             // An older kernel, or a sanitizer that moves the hint, may place it elsewhere.
             const uintptr_t placed = reinterpret_cast<uintptr_t>(block);
-            if (!WithinRel32(near, placed) || !WithinRel32(near, placed + rounded)) {
+            if (!WithinRel32(anchor, placed) || !WithinRel32(anchor, placed + rounded)) {
                 munmap(block, rounded);
                 continue;
             }
@@ -259,5 +291,96 @@ void* AllocateExecutableNear(uintptr_t near, size_t size) {
     }
     return nullptr;
 }
+
+void* AllocatePages(size_t size, PageAccess access) {
+#ifdef _WIN32
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, ToPlatform(access));
+#else
+    void* block = mmap(nullptr, size, ToPlatform(access), MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+#endif
+}
+
+void ReleasePages(void* address, size_t size) {
+#ifdef _WIN32
+    (void)size;
+    VirtualFree(address, 0, MEM_RELEASE);
+#else
+    munmap(address, size);
+#endif
+}
+
+void* OpenLibrary(const std::string& path, std::string& error) {
+#ifdef _WIN32
+    HMODULE library = LoadLibraryA(path.c_str());
+    if (library == nullptr) {
+        error = "LoadLibrary failed with error " + std::to_string(GetLastError());
+    }
+    return reinterpret_cast<void*>(library);
+#else
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        error = reason != nullptr ? reason : "dlopen failed";
+    }
+    return library;
+#endif
+}
+
+void* LibraryFunction(void* library, const char* name) {
+#ifdef _WIN32
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    return dlsym(library, name);
+#endif
+}
+
+bool SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    // The C library's copy (getenv) and the process's own (what the shell reads) both change.
+    return _putenv_s(name.c_str(), value.c_str()) == 0 &&
+           SetEnvironmentVariableA(name.c_str(), value.c_str()) != 0;
+#else
+    return setenv(name.c_str(), value.c_str(), 1) == 0;
+#endif
+}
+
+long ProcessId() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+size_t ResidentMemoryBytes() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) {
+        return 0;
+    }
+    return counters.WorkingSetSize;
+#else
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(PageSize());
+#endif
+}
+
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+#ifdef _WIN32
+const char* const kNullDevice = "NUL";
+#else
+const char* const kNullDevice = "/dev/null";
+#endif
 
 }  // namespace SkyrimVR_Korvane::platform

@@ -47,6 +47,9 @@ enum class PageAccess { kNone, kRead, kReadWrite, kReadExecute, kReadWriteExecut
 
 // Sets the access of every page that [address, address + size) touches. False on failure.
 bool SetPageAccess(void* address, size_t size, PageAccess access);
+// The access of the page holding `address`; false when it cannot be read, or the page allows
+// something PageAccess does not name (write without read, Windows' copy-on-write or guard pages).
+bool QueryPageAccess(const void* address, PageAccess& access);
 
 // Makes [address, address + size) writable (keeping what else each page allowed) for the life of
 // the scope and then gives every page back the access it had: the game's code and tables are
@@ -71,11 +74,38 @@ private:
 };
 
 // Readable, writable and executable memory of `size` bytes that lies wholly within 2 GiB (either
-// way) of `near`, so 32-bit displacements from there reach it; null when none could be found.
-// Never released, like the code the game runs.
-void* AllocateExecutableNear(uintptr_t near, size_t size);
+// way) of `anchor`, so 32-bit displacements from there reach it; null when none could be found.
+// Never released, like the code the game runs. (Not named `near`: Windows headers define it.)
+void* AllocateExecutableNear(uintptr_t anchor, size_t size);
 
 // True when `target - from` fits in a signed 32-bit displacement.
 bool WithinRel32(uintptr_t from, uintptr_t target);
+
+// Fresh pages of at least `size` bytes anywhere in the address space, with `access`; null on
+// failure. The simulated game's image and the tests' distant memory are made this way.
+void* AllocatePages(size_t size, PageAccess access);
+// Gives back pages from AllocatePages (the same address and size).
+void ReleasePages(void* address, size_t size);
+
+// --- Loading a plugin library (the simulated script extender does) ---
+
+// Loads the shared library (a DLL on Windows) at `path` and binds it at once; null on failure,
+// with the system's reason in `error`.
+void* OpenLibrary(const std::string& path, std::string& error);
+// The address of the exported function `name` in a library from OpenLibrary; null when missing.
+void* LibraryFunction(void* library, const char* name);
+
+// --- The process ---
+
+// Sets (replacing) an environment variable of this process.
+bool SetEnvironment(const std::string& name, const std::string& value);
+// This process's identifier.
+long ProcessId();
+// The memory of this process held in RAM (resident set; the working set on Windows), in bytes.
+size_t ResidentMemoryBytes();
+// True when standard output is a terminal (or a Windows console).
+bool StandardOutputIsTerminal();
+// The file that swallows everything written to it ("/dev/null", "NUL" on Windows).
+extern const char* const kNullDevice;
 
 }  // namespace SkyrimVR_Korvane::platform

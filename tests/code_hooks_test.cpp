@@ -2,8 +2,6 @@
 // the game's registers, and what the handler, the game's routine and the code after the call see
 // is read back.
 
-#include <sys/mman.h>
-
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -29,20 +27,26 @@ using sim::FakeGameImage;
 using sim::LocationalDamageStandIn;
 using sim::SiteRegisters;
 
-// The protection /proc/self/maps shows for the page of `address` ("r-xp", say).
+// The protection of the page holding `address`, as /proc/self/maps shows it ("r-xp", say); read
+// through the platform layer, so VirtualQuery answers on Windows.
 std::string PagePermissions(uintptr_t address) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        unsigned long long start = 0;
-        unsigned long long end = 0;
-        char permissions[5] = {};
-        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) == 3 &&
-            address >= start && address < end) {
-            return permissions;
-        }
+    platform::PageAccess access = platform::PageAccess::kNone;
+    if (!platform::QueryPageAccess(reinterpret_cast<const void*>(address), access)) {
+        return "unmapped";
     }
-    return "unmapped";
+    switch (access) {
+        case platform::PageAccess::kNone:
+            return "---p";
+        case platform::PageAccess::kRead:
+            return "r--p";
+        case platform::PageAccess::kReadWrite:
+            return "rw-p";
+        case platform::PageAccess::kReadExecute:
+            return "r-xp";
+        case platform::PageAccess::kReadWriteExecute:
+            return "rwxp";
+    }
+    return "unknown";
 }
 
 std::vector<uint8_t> BytesAt(uintptr_t address, size_t length) {
@@ -171,15 +175,15 @@ TEST_F(CodeHooksTest, SixByteBranchNeedsACellWithinReach) {
     full.Assign(world_.TrampolineMemoryNearImage(8), 4);
     EXPECT_FALSE(WriteBranch6(Site(), 0x42, full));
     // Memory far from the image: no 32-bit displacement reaches it.
-    void* far = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(far, MAP_FAILED);
-    if (!platform::WithinRel32(Site(), reinterpret_cast<uintptr_t>(far))) {
+    void* distantMemory = platform::AllocatePages(4096, platform::PageAccess::kReadWrite);
+    ASSERT_NE(distantMemory, nullptr);
+    if (!platform::WithinRel32(Site(), reinterpret_cast<uintptr_t>(distantMemory))) {
         TrampolinePool distant;
-        distant.Assign(far, 4096);
+        distant.Assign(distantMemory, 4096);
         EXPECT_FALSE(WriteBranch6(Site(), 0x42, distant));
     }
     EXPECT_EQ(BytesAt(Site(), 8), before);
-    munmap(far, 4096);
+    platform::ReleasePages(distantMemory, 4096);
 }
 
 TEST_F(CodeHooksTest, FiveByteJumpOnlyWhenTheDisplacementFits) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/platform.h"
 #include "tests/support/log_capture.h"
 
 namespace SkyrimVR_Korvane {
@@ -75,10 +76,18 @@ TEST(DiagnosticLog, LinesFromManyThreadsNeverInterleave) {
 }
 
 TEST(DiagnosticLog, OpensUnderTheDocumentsFolderCreatingFoldersAndReplacingTheFile) {
+#ifdef _WIN32
+    // The shell's documents folder, which follows the user's profile, not a variable of ours.
+    const char* profile = std::getenv("USERPROFILE");
+    ASSERT_NE(profile, nullptr);
+    const std::string expected =
+        std::string(profile) + "\\Documents\\My Games\\Skyrim VR\\SKSE\\SkyrimVR_KorvanePlugin.log";
+#else
     const std::string home = testing::MakeTemporaryFolder("korvane-home");
-    setenv("HOME", home.c_str(), 1);
+    platform::SetEnvironment("HOME", home);
     const std::string expected =
         home + "/Documents/My Games/Skyrim VR/SKSE/SkyrimVR_KorvanePlugin.log";
+#endif
     EXPECT_EQ(DiagnosticLogPath(), expected);
 
     ASSERT_TRUE(OpenDiagnosticLog());

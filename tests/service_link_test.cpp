@@ -17,6 +17,7 @@
 #include "link/effect_description.h"
 #include "link/effect_playback.h"
 #include "link/websocket_client.h"
+#include "runtime/platform.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
@@ -416,11 +417,7 @@ TEST_F(ServiceLinkTest, SendersNeverWaitForTheLinkLock) {
 
 // Resident memory of this process, in bytes.
 size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    size_t pages = 0;
-    size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return platform::ResidentMemoryBytes();
 }
 
 TEST_F(ServiceLinkTest, ServiceThatStopsReadingCostsBoundedMemoryAndBlocksNobody) {

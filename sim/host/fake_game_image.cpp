@@ -1,12 +1,11 @@
 #include "sim/host/fake_game_image.h"
 
-#include <sys/mman.h>
-
 #include <xbyak/xbyak.h>
 #include <cstring>
 #include <new>
 
 #include "host/game_addresses.h"
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -92,24 +91,27 @@ struct ReturnNumberCode : Xbyak::CodeGenerator {
     }
 };
 
-// Enters the site from C++ (this platform's convention: rdi the registers, rsi where rsp at the
-// site goes) with the stack a routine of the game has there: 16-byte aligned, with room for
-// the call's shadow space and its two stack arguments.
+// Enters the site from C++ (with the game's convention on every platform: rcx the registers, rdx
+// where rsp at the site goes) with the stack a routine of the game has there: 16-byte aligned,
+// with room for the call's shadow space and its two stack arguments. rdi and rsi are saved too:
+// the Windows convention keeps them for the caller.
 struct SiteEntryCode : Xbyak::CodeGenerator {
     SiteEntryCode(uintptr_t at, uintptr_t site, ResumeRecord* resume)
         : CodeGenerator(kPieceRoom, At(at)) {
         push(rbx);
         push(rbp);
+        push(rdi);
+        push(rsi);
         push(r12);
         push(r13);
         push(r14);
         push(r15);
-        // Six pushes leave rsp 8 off a 16-byte boundary. The site is jumped to, not called: in
+        // Eight pushes leave rsp 8 off a 16-byte boundary. The site is jumped to, not called: in
         // the game it lies inside a routine whose own frame holds the call's shadow space and
         // stack arguments, where a callee may write; nothing of ours may lie there.
         sub(rsp, 0x48);
-        mov(rbp, rdi);
-        mov(r12, rsi);
+        mov(rbp, rcx);
+        mov(r12, rdx);
         mov(ptr[r12], rsp);
         for (int index = 0; index < 6; ++index) {
             movdqu(Xbyak::Xmm(index), ptr[rbp + offsetof(SiteRegisters, xmm) + 16 * index]);
@@ -135,6 +137,8 @@ struct SiteEntryCode : Xbyak::CodeGenerator {
         pop(r14);
         pop(r13);
         pop(r12);
+        pop(rsi);
+        pop(rdi);
         pop(rbp);
         pop(rbx);
         ret();
@@ -144,18 +148,19 @@ struct SiteEntryCode : Xbyak::CodeGenerator {
 }  // namespace
 
 FakeGameImage::FakeGameImage() {
-    void* mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) {
+    void* mapped = platform::AllocatePages(kSize, platform::PageAccess::kReadWrite);
+    if (mapped == nullptr) {
         throw std::bad_alloc();
     }
     base_ = reinterpret_cast<uintptr_t>(mapped);
     LayCode();
-    mprotect(mapped, kTablesBegin, PROT_READ | PROT_EXEC);
-    mprotect(At(base_ + kTablesBegin), kRecordsBegin - kTablesBegin, PROT_READ);
+    platform::SetPageAccess(mapped, kTablesBegin, platform::PageAccess::kReadExecute);
+    platform::SetPageAccess(At(base_ + kTablesBegin), kRecordsBegin - kTablesBegin,
+                            platform::PageAccess::kRead);
 }
 
 FakeGameImage::~FakeGameImage() {
-    munmap(At(base_), kSize);
+    platform::ReleasePages(At(base_), kSize);
 }
 
 void FakeGameImage::LayCode() {
@@ -184,7 +189,7 @@ void FakeGameImage::LayCode() {
 }
 
 uint64_t FakeGameImage::EnterProjectileHitSite(const SiteRegisters& registers, uint64_t* siteRsp) {
-    using Entry = uint64_t (*)(const SiteRegisters*, uint64_t*);
+    using Entry = uint64_t(KORVANE_GAME_CALL*)(const SiteRegisters*, uint64_t*);
     uint64_t rsp = 0;
     const uint64_t result = reinterpret_cast<Entry>(entry_)(&registers, &rsp);
     if (siteRsp != nullptr) {

@@ -2,14 +2,13 @@
 // into the simulated game host the way the script extender would, plays the scenario's timeline
 // and draws every effect that reaches the vest.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "runtime/platform.h"
 #include "sim/host/scenario.h"
 #include "sim/host/scenario_runner.h"
 #include "sim/host/sim_loader.h"
@@ -67,7 +66,7 @@ int Run(int argc, char** argv) {
         return 1;
     }
     options.out = &std::cout;
-    options.colour = isatty(STDOUT_FILENO) != 0;
+    options.colour = SkyrimVR_Korvane::platform::StandardOutputIsTerminal();
     try {
         return RunScenario(scenario, options);
     } catch (const std::exception& error) {

@@ -1,7 +1,5 @@
 #include "sim/host/scenario_runner.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +10,7 @@
 #include "plugin/script_functions.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/log_text.h"
+#include "runtime/platform.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/run_recorder.h"
 #include "sim/host/scenario_draws.h"
@@ -405,9 +404,9 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
         });
     }
 
-    const std::string gameFolder =
-        (std::filesystem::temp_directory_path() / ("korvane-sim-game-" + std::to_string(getpid())))
-            .string();
+    const std::string gameFolder = (std::filesystem::temp_directory_path() /
+                                    ("korvane-sim-game-" + std::to_string(platform::ProcessId())))
+                                       .string();
     // Never freed: the plugin's monitor threads read the world until the process ends, as they
     // read the game's.
     SimWorld& world = *new SimWorld();

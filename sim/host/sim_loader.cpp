@@ -1,12 +1,12 @@
 #include "sim/host/sim_loader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -17,7 +17,8 @@ using LoadEntry = bool (*)(const LoaderInterface*);
 constexpr const char* kHostSender = "SKSE";
 constexpr const char* kVRToolsSender = "SkyrimVRTools";
 constexpr const char* kHiggsName = "HIGGS";
-constexpr const char* kPluginFileNames[] = {"libSkyrimVR_Korvane.so", "SkyrimVR_Korvane.so"};
+constexpr const char* kPluginFileNames[] = {"libSkyrimVR_Korvane.so", "SkyrimVR_Korvane.so",
+                                            "SkyrimVR_Korvane.dll"};
 
 std::atomic<SimLoader*> g_activeLoader{nullptr};
 
@@ -80,12 +81,12 @@ std::string SimLoader::FindPlugin(const std::string& pluginsFolder) {
 }
 
 bool SimLoader::Query(const std::string& libraryPath) {
-    library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library_ = platform::OpenLibrary(libraryPath, loadError_);
     if (library_ == nullptr) {
-        loadError_ = dlerror();
         return false;
     }
-    auto query = reinterpret_cast<QueryEntry>(dlsym(library_, "SKSEPlugin_Query"));
+    auto query =
+        reinterpret_cast<QueryEntry>(platform::LibraryFunction(library_, "SKSEPlugin_Query"));
     if (query == nullptr) {
         loadError_ = "the library has no SKSEPlugin_Query";
         return false;
@@ -101,7 +102,7 @@ bool SimLoader::Load() {
     if (!queried_) {
         return false;
     }
-    auto load = reinterpret_cast<LoadEntry>(dlsym(library_, "SKSEPlugin_Load"));
+    auto load = reinterpret_cast<LoadEntry>(platform::LibraryFunction(library_, "SKSEPlugin_Load"));
     if (load == nullptr) {
         loadError_ = "the library has no SKSEPlugin_Load";
         return false;

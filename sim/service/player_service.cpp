@@ -300,6 +300,9 @@ public:
             service_.ChangeConnections(-1);
         }
         error_code ignored;
+        // Cancelled first: under Wine, closing alone leaves a write to a peer that stopped
+        // reading pending for ever, and the service's thread never runs out of work.
+        beast::get_lowest_layer(ws_).cancel(ignored);
         beast::get_lowest_layer(ws_).close(ignored);
         if (!writing_) {
             DropOutbox();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "runtime/diagnostic_log.h"
+#include "runtime/platform.h"
 #include "tests/support/log_capture.h"
 
 #ifndef KORVANE_PLUGIN_PATH
@@ -17,7 +18,7 @@ LoadedPlugin::LoadedPlugin(sim::LoaderSetup setup, bool vrRuntime)
     : home_(MakeTemporaryFolder("korvane-home")),
       gameFolder_(MakeTemporaryFolder("korvane-game") + "/"),
       vrRuntime_(vrRuntime) {
-    setenv("HOME", home_.c_str(), 1);
+    platform::SetEnvironment("HOME", home_);
     world_.SetGameFolder(gameFolder_);
     world_.SetVRRuntime(&vrRuntime_);
     loader_ = std::make_unique<sim::SimLoader>(world_, setup);

@@ -1,20 +1,32 @@
 #include "tests/support/log_capture.h"
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "runtime/diagnostic_log.h"
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::testing {
 
 std::string MakeTemporaryFolder(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary folder");
+    // A new folder with a random suffix; create_directory fails on a name already taken.
+    static std::mutex lock;
+    static std::mt19937_64 random{std::random_device{}()};
+    const std::lock_guard<std::mutex> guard(lock);
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder =
+            base / (prefix + "-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) {
+            return folder.string();
+        }
     }
-    return pattern;
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 std::string ReadFile(const std::string& path) {
@@ -41,7 +53,7 @@ LogCapture::LogCapture() : path_(MakeTemporaryFolder("korvane-log") + "/plugin.l
 }
 
 LogCapture::~LogCapture() {
-    OpenDiagnosticLogAt("/dev/null");
+    OpenDiagnosticLogAt(platform::kNullDevice);
 }
 
 std::vector<std::string> LogCapture::Lines() const {

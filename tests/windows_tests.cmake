@@ -1,0 +1,41 @@
+# The test programs the Windows build runs under Wine: the one list of them. They cover what the
+# Windows side changes (platform layer, sockets and the link over loopback, effect model, virtual
+# time, hooks entered with the game's calling convention, the DLL loaded with LoadLibrary); the
+# rest of the suite runs on Linux only.
+set(KORVANE_WINDOWS_TESTS
+  platform_test
+  runtime_test
+  virtual_runtime_test
+  diagnostic_log_test
+  log_text_test
+  base64_test
+  json_text_test
+  effect_description_test
+  effect_direction_test
+  websocket_client_test
+  service_link_test
+  link_fault_matrix_test
+  effect_playback_test
+  player_service_test
+  code_hooks_test
+  startup_e2e_test)
+
+include(GoogleTest)
+foreach(name ${KORVANE_WINDOWS_TESTS})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE korvane_testkit korvane_sim_host korvane_sim_service
+    korvane_core GTest::gmock GTest::gtest_main)
+  # Each test in a process of its own, as on Linux; Wine is slower to start, hence the margin.
+  set(properties TIMEOUT 180)
+  # The label lets `make test-windows` run these under the machine-wide lock of the port.
+  if(name MATCHES "_e2e_test$")
+    list(APPEND properties RESOURCE_LOCK player_service_port LABELS player_service_port)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES ${properties})
+endforeach()
+
+add_test(NAME plugin_dll_exports_only_entry_points
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_dll.sh $<TARGET_FILE:SkyrimVR_Korvane>)
+set_tests_properties(plugin_dll_exports_only_entry_points PROPERTIES
+  ENVIRONMENT OBJDUMP=${CMAKE_OBJDUMP})
