@@ -52,8 +52,7 @@ const std::map<std::string, std::vector<Arrival>> kExpected = {
       {"PlayerBowPullRight", "directed", 10, 11},
       {"PlayerBowHoldRight", "byName", 1, 5}}},
     // The swim monitor's 300 ms passes over the second of running in the water.
-    {"A swim across the lake with the water over the head",
-     {{"Swimming100", "byName", 2, 5}}},
+    {"A swim across the lake with the water over the head", {{"Swimming100", "byName", 2, 5}}},
 };
 
 class BowAndPulsesEndToEnd : public ::testing::Test {
