@@ -30,8 +30,7 @@ FormHandle LoadedPlayer() {
 
 bool IsWordWall(FormHandle reference) {
     GameHost& host = Host();
-    const std::optional<std::string> model =
-        host.GetModelPath(host.GetBaseObject(reference));
+    const std::optional<std::string> model = host.GetModelPath(host.GetBaseObject(reference));
     return model && LowerCaseText(*model).find("powerword") != std::string::npos;
 }
 
