@@ -28,6 +28,9 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
+// Counts the holds started; each hold loop ends when a later one has begun.
+std::atomic<uint32_t> CurrentBowHold{0};
+
 // --- Pulse durations the game uses, in microseconds ---
 constexpr uint32_t kStrikePulse = 1199;
 constexpr std::array<uint32_t, 3> kRumblePulses = {91, 92, 239};
@@ -148,7 +151,8 @@ void StartStopOrRelease() {
         RisingPulseCount.store(0, kRelaxed);
         BowPullActive.store(true, kRelaxed);
         LogMessage("Start bow pulling feedback.");
-        SpawnDetached(RunBowHoldLoop);
+        const uint32_t hold = CurrentBowHold.fetch_add(1) + 1;
+        SpawnDetached([hold] { RunBowHoldLoop(hold); });
     }
     if (FallingPulseCount.load(kRelaxed) >= kFallingPulsesToStop) {
         RisingPulseCount.store(0, kRelaxed);
@@ -239,8 +243,9 @@ void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
     StartStopOrRelease();
 }
 
-void RunBowHoldLoop() {
-    while (BowPullActive.load(kRelaxed)) {
+void RunBowHoldLoop(uint32_t hold) {
+    // A newer hold means the bow was let down and drawn again meanwhile: its loop plays now.
+    while (BowPullActive.load(kRelaxed) && CurrentBowHold.load() == hold) {
         PlayEffect(BowHoldEffect.load(kRelaxed));
         SleepMilliseconds(kHoldPeriodMs);
     }

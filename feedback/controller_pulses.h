@@ -22,9 +22,11 @@ void InstallControllerCallbacks(const VRToolsInterfaceSource& source);
 void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller);
 void OnControllerButton(int32_t kind, int32_t button, int32_t controller);
 
-// Body of the detached hold thread: the hand's bow-hold effect every 100 ms while the bow is
-// held; "End of bow pulling feedback." once it is not.
-void RunBowHoldLoop();
+// Body of the detached hold thread of the `hold`-th hold: the hand's bow-hold effect every
+// 100 ms while that hold lasts, then "End of bow pulling feedback.". A hold lasts until the bow
+// is let down, or until a newer hold begins (let down and drawn again before this loop woke), so
+// a quick re-draw never leaves two loops playing.
+void RunBowHoldLoop(uint32_t hold);
 
 // What the pulses have told so far, process-wide, all starting at 0 or false. SkyrimVRTools may
 // report from several threads: every value is an atomic read and written relaxed, so none is

@@ -453,6 +453,27 @@ TEST_F(ControllerPulses, TheHoldAndItsEndings) {
     }
 }
 
+// Let down and drawn again before the first loop wakes: the first loop ends, so the hold plays
+// once per 100 ms, not twice.
+TEST_F(ControllerPulses, AQuickRedrawKeepsOneHoldLoop) {
+    HoldBow();
+    DrawBow();
+    runtime.AdvanceBy(50);
+    tools.RaiseControllerButton(3, 33, kFirst);
+    DrawBow();
+    runtime.AdvanceBy(50);
+    EXPECT_EQ(NewLines(), StringList{"End of bow pulling feedback."});
+    EXPECT_EQ(runtime.LiveThreads(), 1u);
+    runtime.AdvanceBy(50);
+    EXPECT_EQ(NewLines(), Played("PlayerBowHoldRight"));
+    runtime.AdvanceBy(100);
+    EXPECT_EQ(NewLines(), Played("PlayerBowHoldRight"));
+    tools.RaiseControllerButton(3, 33, kFirst);
+    runtime.AdvanceBy(100);
+    EXPECT_EQ(NewLines(), StringList{"End of bow pulling feedback."});
+    EXPECT_EQ(runtime.LiveThreads(), 0u);
+}
+
 // The trigger let go resets the draw even before any hold: the next ten pulses do not start it.
 TEST_F(ControllerPulses, TheTriggerResetsADrawInProgress) {
     HoldBow();
