@@ -272,6 +272,68 @@ PlayerPoseSample SamplePlayerPose() {
     return pose;
 }
 
+namespace {
+
+// What an arrow or a spell plays where it struck: the arms and the held items by their own
+// effects, the rest of the body by height. Only a spell is turned towards where it struck the head.
+struct ImpactEffects {
+    std::string body;
+    std::string leftArm;
+    std::string rightArm;
+    bool headDirected;
+};
+
+void PlayImpactByLocation(const ImpactEffects& effects, int32_t location,
+                          const PlayerPoseSample& pose, Point3 impactPosition, float heading,
+                          float base, bool swap) {
+    const auto playHead = [&] {
+        if (effects.headDirected) {
+            PlayEffectDirectional(effects.body, heading, 0.5f);
+        } else {
+            PlayEffect(effects.body);
+        }
+    };
+    switch (location) {
+        case ImpactLocation::kHead:
+            playHead();
+            return;
+        case ImpactLocation::kLeftArm:
+            PlayEffect(effects.leftArm);
+            return;
+        case ImpactLocation::kRightArm:
+            PlayEffect(effects.rightArm);
+            return;
+        case ImpactLocation::kLeftHandItem:
+            PlayEffect(swap ? "PlayerBlockRight" : "PlayerBlockLeft");
+            return;
+        case ImpactLocation::kRightHandItem:
+            PlayEffect(swap ? "PlayerBlockLeft" : "PlayerBlockRight");
+            return;
+        case ImpactLocation::kBody:
+            break;
+        default:
+            if (const std::optional<bool> left = NearArm(pose, impactPosition)) {
+                PlayEffect(*left ? effects.leftArm : effects.rightArm);
+                return;
+            }
+            break;
+    }
+    const ImpactHeight height = ImpactHeightOffset(impactPosition.z, base, pose.display->z);
+    switch (height.band) {
+        case HeightBand::kLower:
+            PlayEffectDirectional(effects.body, heading, -0.5f);
+            break;
+        case HeightBand::kTorso:
+            PlayEffectDirectional(effects.body, heading, height.vertical);
+            break;
+        case HeightBand::kHead:
+            playHead();
+            break;
+    }
+}
+
+}  // namespace
+
 void RangedImpactFeedback(Point3 shooterPosition, Point3 impactPosition, int32_t location,
                           const PlayerPoseSample& pose) {
     if (!pose.display) {
@@ -285,45 +347,9 @@ void RangedImpactFeedback(Point3 shooterPosition, Point3 impactPosition, int32_t
         "PlayerBase Z: %g",
         heading, origin.x, origin.y, impactPosition.z, pose.display->z, base);
     const bool swap = SwapHands();
-    const char* leftArm = swap ? "RangedRightArm" : "RangedLeftArm";
-    const char* rightArm = swap ? "RangedLeftArm" : "RangedRightArm";
-    switch (location) {
-        case ImpactLocation::kHead:
-            PlayEffect("Ranged");
-            return;
-        case ImpactLocation::kLeftArm:
-            PlayEffect(leftArm);
-            return;
-        case ImpactLocation::kRightArm:
-            PlayEffect(rightArm);
-            return;
-        case ImpactLocation::kLeftHandItem:
-            PlayEffect(swap ? "PlayerBlockRight" : "PlayerBlockLeft");
-            return;
-        case ImpactLocation::kRightHandItem:
-            PlayEffect(swap ? "PlayerBlockLeft" : "PlayerBlockRight");
-            return;
-        case ImpactLocation::kBody:
-            break;
-        default:
-            if (const std::optional<bool> left = NearArm(pose, impactPosition)) {
-                PlayEffect(*left ? leftArm : rightArm);
-                return;
-            }
-            break;
-    }
-    const ImpactHeight height = ImpactHeightOffset(impactPosition.z, base, pose.display->z);
-    switch (height.band) {
-        case HeightBand::kLower:
-            PlayEffectDirectional("Ranged", heading, -0.5f);
-            break;
-        case HeightBand::kTorso:
-            PlayEffectDirectional("Ranged", heading, height.vertical);
-            break;
-        case HeightBand::kHead:
-            PlayEffect("Ranged");
-            break;
-    }
+    PlayImpactByLocation({"Ranged", swap ? "RangedRightArm" : "RangedLeftArm",
+                          swap ? "RangedLeftArm" : "RangedRightArm", false},
+                         location, pose, impactPosition, heading, base, swap);
 }
 
 void SpellImpactFeedback(FormHandle spell, Point3 shooterPosition, Point3 impactPosition,
@@ -341,45 +367,9 @@ void SpellImpactFeedback(FormHandle spell, Point3 shooterPosition, Point3 impact
         pose.display->z, base);
     const std::string name = MagicEffectNameForSpell(spell);
     const bool swap = SwapHands();
-    const std::string leftArm = swap ? RightArmMagicName(name) : LeftArmMagicName(name);
-    const std::string rightArm = swap ? LeftArmMagicName(name) : RightArmMagicName(name);
-    switch (location) {
-        case ImpactLocation::kHead:
-            PlayEffectDirectional(name, heading, 0.5f);
-            return;
-        case ImpactLocation::kLeftArm:
-            PlayEffect(leftArm);
-            return;
-        case ImpactLocation::kRightArm:
-            PlayEffect(rightArm);
-            return;
-        case ImpactLocation::kLeftHandItem:
-            PlayEffect(swap ? "PlayerBlockRight" : "PlayerBlockLeft");
-            return;
-        case ImpactLocation::kRightHandItem:
-            PlayEffect(swap ? "PlayerBlockLeft" : "PlayerBlockRight");
-            return;
-        case ImpactLocation::kBody:
-            break;
-        default:
-            if (const std::optional<bool> left = NearArm(pose, impactPosition)) {
-                PlayEffect(*left ? leftArm : rightArm);
-                return;
-            }
-            break;
-    }
-    const ImpactHeight height = ImpactHeightOffset(impactPosition.z, base, pose.display->z);
-    switch (height.band) {
-        case HeightBand::kLower:
-            PlayEffectDirectional(name, heading, -0.5f);
-            break;
-        case HeightBand::kTorso:
-            PlayEffectDirectional(name, heading, height.vertical);
-            break;
-        case HeightBand::kHead:
-            PlayEffectDirectional(name, heading, 0.5f);
-            break;
-    }
+    PlayImpactByLocation({name, swap ? RightArmMagicName(name) : LeftArmMagicName(name),
+                          swap ? LeftArmMagicName(name) : RightArmMagicName(name), true},
+                         location, pose, impactPosition, heading, base, swap);
 }
 
 KORVANE_GAME_CALL uint64_t OnProjectileImpact(void* projectile, void* target, const float* position,
