@@ -25,28 +25,14 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/timed_plays.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
 
-struct Play {
-    int64_t at;  // virtual milliseconds
-    std::string name;
-
-    friend bool operator==(const Play&, const Play&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Play& play) {
-        return out << play.name << "@" << play.at;
-    }
-};
-using Plays = std::vector<Play>;
-
-Plays Every(const std::string& name, int64_t first, int64_t step, int64_t last) {
-    Plays plays;
-    for (int64_t t = first; t <= last; t += step) {
-        plays.push_back({t, name});
-    }
-    return plays;
-}
+using testing::Every;
+using testing::Play;
+using testing::Plays;
 
 Plays At(const std::string& name, std::vector<int64_t> times) {
     Plays plays;

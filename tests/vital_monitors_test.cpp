@@ -18,39 +18,15 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/timed_plays.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
 
-struct Play {
-    int64_t at;  // virtual milliseconds
-    std::string name;
-
-    friend bool operator==(const Play&, const Play&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const Play& play) {
-        return out << play.name << "@" << play.at;
-    }
-};
-using Plays = std::vector<Play>;
-
-// `name` at t, t + step, ... up to and including `last`.
-Plays Every(const std::string& name, int64_t first, int64_t step, int64_t last) {
-    Plays plays;
-    for (int64_t t = first; t <= last; t += step) {
-        plays.push_back({t, name});
-    }
-    return plays;
-}
-
-Plays Join(std::vector<Plays> parts) {
-    Plays all;
-    for (Plays& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Play& a, const Play& b) { return a.at < b.at; });
-    return all;
-}
+using testing::Every;
+using testing::Join;
+using testing::Play;
+using testing::Plays;
 
 // A change of the world at a moment of virtual time.
 struct Step {
