@@ -26,6 +26,7 @@
 #include "sim/host/sim_world.h"
 #include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/timed_plays.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -56,29 +57,8 @@ constexpr FormId kHealing = 0x202;   // restoration, concentration, self
 
 int dummyVRSystem = 0;
 
-struct Play {
-    int64_t at;  // virtual milliseconds
-    std::string name;
-};
-
-// Every play line of the log: "[2026-01-01 HH:MM:SS.mmm]\tevent :NAME", a repeated play with
-// " , time :..." after the name.
-std::vector<Play> PlaysIn(const std::vector<std::string>& lines) {
-    std::vector<Play> plays;
-    for (const std::string& line : lines) {
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milli = 0, used = 0;
-        if (std::sscanf(line.c_str(), "[%d-%d-%d %d:%d:%d.%d]\tevent :%n", &year, &month, &day,
-                        &hour, &minute, &second, &milli, &used) == 7 &&
-            used > 0) {
-            const int64_t at = ((static_cast<int64_t>(day - 1) * 24 + hour) * 60 + minute) * 60000 +
-                               second * 1000 + milli;
-            std::string name = line.substr(static_cast<size_t>(used));
-            name = name.substr(0, name.find(" ,"));
-            plays.push_back({at, name});
-        }
-    }
-    return plays;
-}
+using testing::Play;
+using testing::PlaysIn;
 
 // t, t + step, ... up to and including `last`.
 Times Every(int64_t first, int64_t step, int64_t last) {
