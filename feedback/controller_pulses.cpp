@@ -172,15 +172,13 @@ void StartStopOrRelease() {
 
 }  // namespace
 
-void InstallControllerCallbacks(const VRToolsInterfaceSource& source) {
-    if (!source) {
-        return;
+void InstallControllerCallbacks(const VRToolsApi& api) {
+    // The interface is fetched anew before each registration.
+    if (VRToolsInterface* tools = CallVRManagerGetter(api)) {
+        tools->table->RegisterVRButtonListener(tools, OnControllerButton);
     }
-    if (VRToolsInterface* tools = source()) {
-        tools->RegisterControllerButtonCallback(OnControllerButton);
-    }
-    if (VRToolsInterface* tools = source()) {
-        tools->RegisterHapticPulseCallback(OnHapticPulse);
+    if (VRToolsInterface* tools = CallVRManagerGetter(api)) {
+        tools->table->RegisterVRHapticListener(tools, OnHapticPulse);
     }
 }
 

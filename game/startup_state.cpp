@@ -19,14 +19,16 @@ constexpr double kMissingSetting = -1.0;
 std::atomic<void*> VRSystemHandle{nullptr};
 std::atomic<double> SwimBreathLimit{22.0};
 std::atomic<HiggsInterface*> g_higgsInterface{nullptr};
-std::atomic<const VRToolsInterfaceSource*> VRToolsSource{nullptr};
+std::atomic<const VRToolsApi*> VRToolsSource{nullptr};
 std::atomic<bool> LocationalDamageInstalled{false};
 
 void CheckVRSystem() {
     static uint32_t cachedToken = 0;
     static void* cachedSystem = nullptr;
     void* system = nullptr;
-    if (VRRuntime* runtime = Host().GetVRRuntime()) {
+    const VRRuntimeEntries* runtime = Host().GetVRRuntime();
+    if (runtime != nullptr && runtime->GetInitToken != nullptr &&
+        runtime->GetGenericInterface != nullptr) {
         const uint32_t token = runtime->GetInitToken();
         if (token != cachedToken || cachedSystem == nullptr) {
             int32_t error = 0;

@@ -12,7 +12,7 @@ namespace SkyrimVR_Korvane {
 extern std::atomic<void*> VRSystemHandle;              // "IVRSystem_019", or null
 extern std::atomic<double> SwimBreathLimit;            // "fActorSwimBreathBase" + 12, default 22
 extern std::atomic<HiggsInterface*> g_higgsInterface;  // cached on the first success
-extern std::atomic<const VRToolsInterfaceSource*> VRToolsSource;
+extern std::atomic<const VRToolsApi*> VRToolsSource;
 extern std::atomic<bool> LocationalDamageInstalled;
 
 // Asks the VR runtime for "IVRSystem_019" (again only when its initialisation token changed),

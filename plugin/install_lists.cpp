@@ -27,8 +27,8 @@ void InstallHiggsFeatures(HiggsInterface* higgs) {
     InstallHiggsCallbacks(higgs);
 }
 
-void InstallVRToolsFeatures(const VRToolsInterfaceSource& source) {
-    InstallControllerCallbacks(source);
+void InstallVRToolsFeatures(const VRToolsApi& api) {
+    InstallControllerCallbacks(api);
 }
 
 void BuildEventSinks() {
@@ -50,7 +50,7 @@ void InstallAtDataLoaded() {
     InstallProjectileHookAtDataLoaded();
 }
 
-bool StartPlugin(ScriptRegistry* registry) {
+bool StartPlugin(GameScriptRegistry* registry) {
     CheckVRSystem();
     ReadLeftHandedMode();
     StartVestLink();

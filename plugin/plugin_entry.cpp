@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "backend/game_backend.h"
 #include "game/startup_state.h"
 #include "host/host_handles.h"
 #include "plugin/install_lists.h"
@@ -22,6 +23,27 @@ constexpr uint32_t kLowestSupportedRuntime = 0x010400F1;
 constexpr const char* kHostSender = "SKSE";
 constexpr const char* kVRToolsSender = "SkyrimVRTools";
 constexpr const char* kHiggsReceiver = "HIGGS";
+
+// The built-in game backend, made once when the loader offers no game-data interface: from a
+// simulated host's stand-in of the game's process when it offers one, else from the process.
+// Null when the process holds no game image to read.
+GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
+    static game::GameBackend* backend = nullptr;
+    if (backend == nullptr) {
+        game::GameProcess process;
+        if (const auto* image =
+                static_cast<const ProcessImage*>(loader->QueryInterface(kInterfaceProcessImage))) {
+            process.imageBase = image->executableBase;
+            process.imageSize = image->executableSize;
+            process.folder = image->executableFolder != nullptr ? image->executableFolder : "";
+            process.vrRuntime = image->vrRuntime;
+        } else {
+            process = game::FindGameProcess();
+        }
+        backend = new game::GameBackend(std::move(process));  // lives as long as the process
+    }
+    return backend->Usable() ? backend : nullptr;
+}
 
 }  // namespace
 
@@ -48,6 +70,17 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     if (loader->runtimeVersion < kLowestSupportedRuntime) {
         LogMessage("unsupported runtime version %08X", loader->runtimeVersion);
         return false;
+    }
+    if (g_gameHost == nullptr) {
+        // The real game: the plugin reads its memory itself, with addresses of one runtime only.
+        if (loader->runtimeVersion != game::kBackendRuntimeVersion) {
+            LogMessage(
+                "The built-in game backend knows runtime %08X only, not %08X; the plugin "
+                "will not load.",
+                game::kBackendRuntimeVersion, loader->runtimeVersion);
+            return false;
+        }
+        g_gameHost = BuiltInGameBackend(loader);
     }
     g_trampolineInterface =
         static_cast<const TrampolineInterface*>(loader->QueryInterface(kInterfaceTrampoline));
@@ -117,9 +150,9 @@ void OnVRToolsMessage(HostMessage* message) {
         return;
     }
     LogMessage("SkyrimVRTools Init Message recived with valid data, registering for callback");
-    const auto* source = static_cast<const VRToolsInterfaceSource*>(message->data);
-    VRToolsSource.store(source);
-    InstallVRToolsFeatures(*source);
+    const auto* api = static_cast<const VRToolsApi*>(message->data);
+    VRToolsSource.store(api);
+    InstallVRToolsFeatures(*api);
 }
 
 HiggsInterface* AcquireHiggsInterface(PluginHandle pluginHandle,

@@ -95,6 +95,18 @@ void* OpenLibrary(const std::string& path, std::string& error);
 // The address of the exported function `name` in a library from OpenLibrary; null when missing.
 void* LibraryFunction(void* library, const char* name);
 
+// --- The game's process, as the plugin finds it there ---
+// Where the process's executable (the game) starts in memory; 0 where there is no such image
+// (on Linux, where no game runs).
+uintptr_t ExecutableImageBase();
+// How many bytes that image spans in memory; 0 where there is none.
+size_t ExecutableImageSize();
+// The folder of the process's executable, ending in the path separator; empty when unknown.
+std::string ExecutableFolder();
+// The exported function `name` of the module `moduleName` when that module is already loaded in
+// the process; null otherwise. The module is never loaded by this call.
+void* LoadedModuleFunction(const char* moduleName, const char* name);
+
 // --- The process ---
 
 // Sets (replacing) an environment variable of this process.

@@ -8,11 +8,12 @@ cd "$root"
 declare -A allowed=(
   [runtime]="runtime"
   [host]="host runtime"
+  [backend]="backend host runtime"
   [link]="link runtime"
   [game]="game host runtime"
   [combat]="combat game link host runtime"
   [feedback]="feedback combat game link host runtime"
-  [plugin]="plugin feedback combat game link host runtime"
+  [plugin]="plugin feedback combat game link backend host runtime"
 )
 
 status=0
@@ -23,7 +24,7 @@ for folder in "${!allowed[@]}"; do
     target=${included%%/*}
     [ "$target" = "$included" ] && continue  # a header beside it, or a library's
     if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
-      if [[ " runtime host link game combat feedback plugin sim tests bench fuzz " == *" $target "* ]]; then
+      if [[ " runtime host backend link game combat feedback plugin sim tests bench fuzz " == *" $target "* ]]; then
         echo "$file:$line: $folder/ may not include \"$included\""
         status=1
       fi

@@ -48,7 +48,7 @@ protected:
         void* data = nullptr;
         uint32_t length = 0;
         tools.InitMessage(&type, &data, &length);
-        InstallControllerCallbacks(*static_cast<VRToolsInterfaceSource*>(data));
+        InstallControllerCallbacks(*static_cast<VRToolsApi*>(data));
         world.AttachVRTools(&tools);
         LeftHandedMode.store(0);
         RightHandControllerCode.store(kFirst);

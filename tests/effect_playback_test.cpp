@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "host/host_handles.h"
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/service_link.h"
 #include "plugin/script_functions.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/script_machine.h"
+#include "sim/host/sim_world.h"
 #include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
 
@@ -210,9 +212,22 @@ TEST_F(PlaybackTest, StartVestLinkSeedsTheCacheEvenWhenNoServiceListens) {
     EXPECT_EQ(log.Lines(), Lines{});
 }
 
+// The script functions call the game's string and frame functions at their addresses: a world
+// whose fake game image answers them stands in for the game.
+class ScopedWorldHost {
+public:
+    ScopedWorldHost() : previous_(g_gameHost) { g_gameHost = &world_; }
+    ~ScopedWorldHost() { g_gameHost = previous_; }
+
+private:
+    sim::SimWorld world_;
+    GameHost* previous_;
+};
+
 TEST_F(PlaybackTest, ScriptFunctionsAreRegisteredUnderTheirTwoClassNames) {
+    ScopedWorldHost host;
     sim::ScriptMachine scripts;
-    RegisterScriptFunctions(&scripts);
+    RegisterScriptFunctions(scripts.Registry());
     const auto registrations = scripts.Registrations();
     ASSERT_EQ(registrations.size(), 2u);
     EXPECT_EQ(registrations[0].className, "Korvnae_PluginScript");
@@ -227,8 +242,9 @@ TEST_F(PlaybackTest, ScriptFunctionsAreRegisteredUnderTheirTwoClassNames) {
 TEST_F(PlaybackTest, PlayShockPlaysDirectedAndStopShockDoesNothing) {
     Connect();
     StoreCachedEffect(SwordRight());
+    ScopedWorldHost host;
     sim::ScriptMachine scripts;
-    RegisterScriptFunctions(&scripts);
+    RegisterScriptFunctions(scripts.Registry());
     const size_t before = log.Lines().size();
 
     EXPECT_TRUE(scripts.Call("Kovrane_PluginScript", "StopShock", {std::string("Explosion")}));

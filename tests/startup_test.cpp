@@ -80,7 +80,7 @@ TEST_F(StartupState, HandednessValuesFollowTheSetting) {
 TEST_F(StartupState, SwimBreathLimitIsTheSettingPlusTwelve) {
     world_.SetGameSetting("fActorSwimBreathBase", 20.0);
     sim::ScriptMachine scripts;
-    EXPECT_TRUE(StartPlugin(&scripts));
+    EXPECT_TRUE(StartPlugin(scripts.Registry()));
     // The monitors it started run their first passes; they sleep before the world goes.
     runtime_.WaitUntilQuiet();
     EXPECT_DOUBLE_EQ(SwimBreathLimit.load(), 32.0);
@@ -89,7 +89,7 @@ TEST_F(StartupState, SwimBreathLimitIsTheSettingPlusTwelve) {
 TEST_F(StartupState, MissingSwimBreathSettingKeepsTheDefault) {
     world_.RemoveGameSetting("fActorSwimBreathBase");
     sim::ScriptMachine scripts;
-    EXPECT_TRUE(StartPlugin(&scripts));
+    EXPECT_TRUE(StartPlugin(scripts.Registry()));
     // The monitors it started run their first passes; they sleep before the world goes.
     runtime_.WaitUntilQuiet();
     EXPECT_DOUBLE_EQ(SwimBreathLimit.load(), 22.0);
@@ -126,7 +126,7 @@ TEST_F(StartupState, HiggsInterfaceIsCachedAfterTheFirstAnswer) {
 
     HiggsInterface* first = AcquireHiggsInterface(7, &messaging);
     HiggsInterface* second = AcquireHiggsInterface(7, &messaging);
-    EXPECT_EQ(first, static_cast<HiggsInterface*>(&higgs));
+    EXPECT_EQ(first, higgs.Interface());
     EXPECT_EQ(second, first);
     EXPECT_EQ(g_dispatches, 1);
     EXPECT_EQ(log_.Lines(), (std::vector<std::string>{"Higgs dispatch message returned true..."}));

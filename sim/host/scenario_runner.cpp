@@ -209,6 +209,8 @@ std::string InterfaceName(uint32_t id) {
             return "game data";
         case kInterfaceRuntime:
             return "scenario runtime";
+        case kInterfaceProcessImage:
+            return "game process";
         default:
             return std::to_string(id);
     }
@@ -427,6 +429,7 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     draws.ScriptDraws(scenario.drawSequence);
     LoaderSetup loaderSetup = scenario.loader;
     loaderSetup.runtime = &draws;
+    loaderSetup.gameLayouts = options.gameLayouts;
     SimLoader loader(world, loaderSetup);
 
     std::unique_ptr<RunRecorder> recorder;

@@ -57,7 +57,7 @@ EquipmentWorld::EquipmentWorld() {
     messaging.GetEventDispatcher = ActionDispatcherOfWorld;
     InstallPlayerActions(&messaging);
     InstallMenuTracking();
-    InstallHiggsCallbacks(&higgs);
+    InstallHiggsCallbacks(higgs.Interface());
     world.AttachHiggs(&higgs);
 }
 
