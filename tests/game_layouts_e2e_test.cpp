@@ -97,6 +97,7 @@ TEST(GameLayouts, TheBackendDeclinesAnotherRuntimeBeforeUsingAnyAddress) {
               interfaces.end());
 }
 
+#ifndef _WIN32
 // What a scenario's run left in its report that must not depend on how the world was read: every
 // request the service received, in order (its method and what it carried), and the plugin's log
 // lines (their time stamps cut off).
@@ -159,6 +160,7 @@ TEST(GameLayouts, TheScriptWalkPlaysAndLogsTheSameInBothModes) {
     EXPECT_EQ(real.requests, simulated.requests);
     EXPECT_EQ(real.log, simulated.log);
 }
+#endif  // the two runs are korvane-sim processes started through the shell
 
 }  // namespace
 }  // namespace SkyrimVR_Korvane

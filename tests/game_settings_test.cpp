@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <strings.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -69,7 +67,13 @@ KORVANE_GAME_CALL uint32_t RawGetBucket(const uint8_t* map, const char* key) {
 }
 
 KORVANE_GAME_CALL bool RawCompare(const uint8_t*, const char* lhs, const char* rhs) {
-    return strcasecmp(lhs, rhs) == 0;
+    for (; *lhs != '\0' && *rhs != '\0'; ++lhs, ++rhs) {
+        if (std::tolower(static_cast<unsigned char>(*lhs)) !=
+            std::tolower(static_cast<unsigned char>(*rhs))) {
+            return false;
+        }
+    }
+    return *lhs == *rhs;
 }
 
 const void* const kRawMapTable[] = {nullptr, reinterpret_cast<const void*>(&RawGetBucket),

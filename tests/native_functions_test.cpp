@@ -105,8 +105,8 @@ TEST_F(NativeFunctions, RecordsHoldTheGamesFieldsAtTheGamesOffsets) {
         EXPECT_NE(At<void*>(function, 0x50), nullptr);
 
         // The slots the machine asks before it calls.
-        EXPECT_EQ(CallSlot<const char* const*>(function, 0x01), function + 0x10);
-        EXPECT_EQ(CallSlot<const char* const*>(function, 0x02), function + 0x18);
+        EXPECT_EQ(CallSlot<const uint8_t*>(function, 0x01), function + 0x10);
+        EXPECT_EQ(CallSlot<const uint8_t*>(function, 0x02), function + 0x18);
         EXPECT_EQ(CallSlot<uint32_t>(function, 0x05), c.parameterTypes.size());
         EXPECT_TRUE(CallSlot<bool>(function, 0x08));  // native
         EXPECT_TRUE(CallSlot<bool>(function, 0x09));  // static

@@ -18,7 +18,11 @@ set(KORVANE_WINDOWS_TESTS
   effect_playback_test
   player_service_test
   code_hooks_test
-  startup_e2e_test)
+  startup_e2e_test
+  other_plugins_test
+  native_functions_test
+  game_settings_test
+  game_layouts_e2e_test)
 
 include(GoogleTest)
 foreach(name ${KORVANE_WINDOWS_TESTS})
