@@ -25,6 +25,7 @@
 #include "host/host_handles.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/service_link.h"
 #include "link/websocket_client.h"
 #include "runtime/diagnostic_log.h"

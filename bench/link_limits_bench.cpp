@@ -22,6 +22,7 @@
 
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "link/websocket_client.h"

@@ -11,6 +11,7 @@
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/websocket_client.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/log_text.h"

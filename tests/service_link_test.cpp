@@ -15,6 +15,8 @@
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "link/websocket_client.h"
 #include "runtime/platform.h"
