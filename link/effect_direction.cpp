@@ -23,17 +23,18 @@ constexpr int32_t kFirstBackMotor = 100;
 constexpr int64_t kBackGridThreshold = 50;
 
 void TurnShakeTrack(EffectTrack& track, int32_t sector, int32_t rowShift) {
-    std::vector<int32_t> turned;
-    turned.reserve(track.motorIndices.size());
-    for (const int32_t index : track.motorIndices) {
+    // In place: the entries that stay on the grids move to the front, in order.
+    std::vector<int32_t>& indices = track.motorIndices;
+    size_t kept = 0;
+    for (const int32_t index : indices) {
         // 64 bits: indices come from the service unchecked, and the walk must not overflow.
         const int64_t result = ApplyColumnRule(static_cast<int64_t>(index) + rowShift, sector);
         if (result >= INT32_MIN && result <= INT32_MAX &&
             IsValidMotorIndex(static_cast<int32_t>(result))) {
-            turned.push_back(static_cast<int32_t>(result));
+            indices[kept++] = static_cast<int32_t>(result);
         }
     }
-    track.motorIndices = std::move(turned);
+    indices.resize(kept);
 }
 
 void TurnElectricalTrack(EffectTrack& track, int32_t sector) {

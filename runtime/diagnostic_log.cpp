@@ -58,10 +58,19 @@ void WriteToFile(DiagnosticLog& log, const char* line, size_t length) {
 }
 
 KORVANE_PRINTF_FORMAT(2, 0) void WriteLine(int level, const char* format, va_list arguments) {
-    char line[kLineBufferSize];
-    // vsnprintf never writes past the buffer and always terminates it.
-    std::vsnprintf(line, sizeof line, format, arguments);
-    const size_t length = std::strlen(line);
+    char buffer[kLineBufferSize];
+    const char* line = buffer;
+    size_t length = 0;
+    if (std::strcmp(format, "%s") == 0) {
+        // Outside text (a request, a name) goes in as it is, cut to the buffer like any line:
+        // the formatter would only copy it byte by byte.
+        line = va_arg(arguments, const char*);
+        length = strnlen(line, sizeof buffer - 1);
+    } else {
+        // vsnprintf never writes past the buffer and always terminates it.
+        std::vsnprintf(buffer, sizeof buffer, format, arguments);
+        length = std::strlen(buffer);
+    }
 
     DiagnosticLog& log = Log();
     std::lock_guard<std::mutex> guard(log.lock);
@@ -69,7 +78,7 @@ KORVANE_PRINTF_FORMAT(2, 0) void WriteLine(int level, const char* format, va_lis
         WriteToFile(log, line, length);
     }
     if (level <= kConsoleThreshold) {
-        std::fputs(line, stdout);
+        std::fwrite(line, 1, length, stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
