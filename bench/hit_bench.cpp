@@ -151,7 +151,6 @@ void BM_RawSendToService(benchmark::State& state) {
         const uint64_t before = setup.received.load();
         const auto start = Clock::now();
         raw.SendText(setup.requestText);
-        raw.Poll();
         const int64_t arrival = WaitForArrival(setup, before, [&raw] { raw.Poll(); });
         if (arrival < 0) {
             ++lost;
