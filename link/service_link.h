@@ -62,8 +62,8 @@ enum class SendOutcome {
 
 // Sends one serialised request as a text message with one write to the socket (never a read), or
 // drops it silently when the link lock is held by another thread, the link is down or closing, or
-// the connection cannot take more. A sent request is logged as "request" followed by its text. Callers that do not care
-// what became of it may ignore the outcome.
+// the connection cannot take more. A sent request is logged as "request" followed by its text.
+// Callers that do not care what became of it may ignore the outcome.
 SendOutcome SendRequest(const std::string& text);
 
 // Build one request each ({"Body":<Base64 of the body>,"Method":...,"ReqId":...}) and send it.
