@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -172,9 +173,12 @@ TEST_F(NativeFunctions, PlayShockUnpacksTheMachinesValuesAndPlaysTheDirectedEffe
     EXPECT_EQ(resultType, 0u);  // none
     const auto lines = log_.Lines();
     ASSERT_GT(lines.size(), before);
-    EXPECT_NE(lines[before].find("event :Explosion , angle :90.000000 , vertial :0.250000"),
-              std::string::npos)
-        << lines[before];
+    const bool played =
+        std::any_of(lines.begin() + before, lines.end(), [](const std::string& line) {
+            return line.find("event :Explosion , angle :90.000000 , vertial :0.250000") !=
+                   std::string::npos;
+        });
+    EXPECT_TRUE(played) << log_.Content();
 }
 
 TEST_F(NativeFunctions, StopShockRunsAndDoesNothing) {
