@@ -283,8 +283,8 @@ protected:
         ASSERT_NE(start, std::string::npos);
         const size_t end = page.find("</script>", start);
         data = json::parse(page.substr(start + open.size(), end - start - open.size()));
-        for (const json& action :
-             json::parse(testing::ReadFile(testing::kTourScenario))["timeline"]) {
+        const json scenario = json::parse(testing::ReadFile(testing::kTourScenario));
+        for (const json& action : scenario["timeline"]) {
             if (action["action"] == "say") {
                 captions.push_back(action["text"].get<std::string>());
             }

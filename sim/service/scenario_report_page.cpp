@@ -338,23 +338,22 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
         secs(t)));
     }
     // Each caption numbered as in the story, the lanes taken in turn: a label has the room up
-    // to the next caption in its lane.
-    var lanes = STRIP.lanes.length;
+    // to the next caption in its lane, and is cut to it once the page can measure it.
+    var lanes = STRIP.lanes.length, fitting = [];
     captions.forEach(function (caption, i) {
       var action = caption.action;
       var x = stripX(action.at);
       svg.appendChild(sv('line', { class: 'caption-mark', x1: x, x2: x, y1: STRIP.lanes[i % lanes] - 9,
         y2: height }));
-      var room = i + lanes < captions.length ? stripX(captions[i + lanes].at) - x : width - x;
+      var room = i + lanes < captions.length ? stripX(captions[i + lanes].action.at) - x : width - x;
       var number = String(i + 1);
-      var fits = Math.max(0, Math.floor(room / 5.5) - number.length - 2);
-      var text = action.text.length > fits ?
-        (fits > 1 ? action.text.slice(0, fits - 1) + '\u2026' : '') : action.text;
       var label = sv('text', { class: 'caption-label', x: x + 3, y: STRIP.lanes[i % lanes] });
       label.appendChild(sv('tspan', { class: 'caption-number' }, number));
-      label.appendChild(sv('tspan', {}, ' ' + text));
+      var text = sv('tspan', {}, ' ' + action.text);
+      label.appendChild(text);
       label.appendChild(sv('title', {}, number + '. ' + action.text));
       svg.appendChild(label);
+      fitting.push({ label: label, text: text, whole: action.text, room: room - 6 });
     });
     var arrivals = '';
     effects.forEach(function (effect, k) {
@@ -378,6 +377,17 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
     });
     svg.appendChild(sv('g', { id: 'strip-selection' }));
     box.appendChild(svg);
+    // The longest start of each caption that fits its room, found by halving.
+    fitting.forEach(function (f) {
+      if (f.label.getComputedTextLength() <= f.room) return;
+      var lo = 0, hi = f.whole.length;
+      while (lo < hi) {
+        var mid = (lo + hi + 1) >> 1;
+        f.text.textContent = ' ' + f.whole.slice(0, mid) + '\u2026';
+        if (f.label.getComputedTextLength() <= f.room) lo = mid; else hi = mid - 1;
+      }
+      f.text.textContent = lo > 0 ? ' ' + f.whole.slice(0, lo) + '\u2026' : '';
+    });
     if (selected >= 0) markSelection(selected);
   }
   document.getElementById('zoom-in').addEventListener('click', function () {
