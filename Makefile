@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make run` plays the default scenario, `make test` runs every
 # test. Both install what is missing and configure and build as needed.
-.PHONY: run test test-asan test-tsan configure build-run build build-asan build-tsan bootstrap format clean \
-	build-fuzz fuzz fuzz-smoke windows test-windows
+.PHONY: run test test-asan test-tsan configure build-run build build-asan build-tsan bootstrap \
+	format clean build-fuzz fuzz fuzz-smoke windows test-windows
 
 SCENARIO ?= sim/scenarios/default.json
 # What a run needs: the plugin (korvane-sim depends on it), the simulated host and the service.
@@ -16,10 +16,10 @@ test: build
 	@scripts/run_tests --preset default
 
 test-asan: build-asan
-	ctest --preset asan
+	@scripts/run_tests --preset asan
 
 test-tsan: build-tsan
-	ctest --preset tsan
+	@scripts/run_tests --preset tsan
 
 # Fuzzing with libFuzzer (clang, in build-fuzz): each target runs FUZZ_SECONDS from its seed corpus
 # in fuzz/corpus/<target>; what it learns is kept in build-fuzz/corpus/<target>, crashes in
