@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "sim/service/scenario_report.h"
 #include "tests/support/headless_browser.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/tour_report.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -27,6 +29,12 @@ using nlohmann::json;
 using testing::HeadlessBrowser;
 
 const std::string kHostileName = "<img src=x onerror=alert(1)>";
+// Resolves once the page has drawn all its rows.
+constexpr const char* kUntilDrawn = R"JS(new Promise((done) => {
+    const status = document.getElementById('report-status');
+    const check = () => status.dataset.state === 'drawn' ? done('drawn') : setTimeout(check, 10);
+    check();
+}))JS";
 const std::string kHostileCaption = "Blows </script><!-- <b onclick=alert(2)>& more</b>";
 
 json Track(const char* type, const char* mode, std::vector<int> motors) {
@@ -140,12 +148,6 @@ protected:
           });
         })())JS");
     }
-
-    static constexpr const char* kUntilDrawn = R"JS(new Promise((done) => {
-        const status = document.getElementById('report-status');
-        const check = () => status.dataset.state === 'drawn' ? done('drawn') : setTimeout(check, 10);
-        check();
-    }))JS";
 
     testing::LogCapture log;
     EffectLibrary library = Library();
@@ -266,6 +268,98 @@ TEST_F(ReportInBrowserTest, ClickingAnEffectHighlightsItsMotorsAndLogLines) {
     // A second click lets go.
     browser->Click(where["x"].get<double>(), where["y"].get<double>());
     EXPECT_EQ(browser->Evaluate("document.querySelectorAll('.card.selected, .line.hl').length"), 0);
+}
+
+// The report of the tour `make run` plays, as the tour's end-to-end test left it: the page a
+// newcomer opens first.
+class TourReportInBrowser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(testing::kTourReportPage))
+            << testing::kTourReportPage << " is missing: CTest plays the tour first "
+            << "(TourEndToEnd, the tour_report fixture)";
+        const std::string page = testing::ReadFile(testing::kTourReportPage);
+        const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+        const size_t start = page.find(open);
+        ASSERT_NE(start, std::string::npos);
+        const size_t end = page.find("</script>", start);
+        data = json::parse(page.substr(start + open.size(), end - start - open.size()));
+        const json scenario = json::parse(testing::ReadFile(testing::kTourScenario));
+        for (const json& action : scenario["timeline"]) {
+            if (action["action"] == "say") {
+                captions.push_back(action["text"].get<std::string>());
+            }
+        }
+        browser = std::make_unique<HeadlessBrowser>();
+        browser->Open(testing::FileUrl(testing::kTourReportPage));
+        ASSERT_EQ(browser->Evaluate(kUntilDrawn), "drawn");
+    }
+
+    void TearDown() override {
+        if (browser) {
+            EXPECT_EQ(browser->Exceptions(), std::vector<std::string>{});
+        }
+    }
+
+    json data;
+    std::vector<std::string> captions;  // the tour's, from its scenario file
+    std::unique_ptr<HeadlessBrowser> browser;
+};
+
+TEST_F(TourReportInBrowser, DrawsOneCardPerPlayInArrivalOrder) {
+    std::vector<std::string> played;
+    for (const json& effect : data["effects"]) {
+        played.push_back(effect["name"].get<std::string>());
+    }
+    ASSERT_GT(played.size(), 40u);
+    EXPECT_EQ(browser->Evaluate(R"JS([...document.querySelectorAll('#rows .card')].map(card =>
+                  card.querySelector('.name').textContent))JS"),
+              json(played));
+    // Each card draws its vest with the motors the effect drove.
+    EXPECT_EQ(browser->Evaluate("document.querySelectorAll('#rows .card svg.vest').length"),
+              played.size());
+    EXPECT_EQ(browser->Evaluate(R"JS([...document.querySelectorAll('#rows .card')].filter(card =>
+                  card.querySelectorAll('rect.motor.on').length === 0).length)JS"),
+              0);
+}
+
+TEST_F(TourReportInBrowser, EveryBeatHasItsCaptionOnTheTimeAxisAndInTheStory) {
+    ASSERT_EQ(captions.size(), 12u);
+    EXPECT_EQ(browser->Evaluate(R"JS([...document.querySelectorAll('.row.caption .main')]
+                  .map(m => m.textContent))JS"),
+              json(captions));
+    EXPECT_EQ(browser->Evaluate(R"JS([...document.querySelectorAll('#story .beat-text')]
+                  .map(t => t.textContent))JS"),
+              json(captions));
+    // On the time axis: numbered as in the story, the whole caption in the label's tooltip.
+    std::vector<std::string> titled;
+    for (size_t i = 0; i < captions.size(); ++i) {
+        titled.push_back(std::to_string(i + 1) + ". " + captions[i]);
+    }
+    EXPECT_EQ(browser->Evaluate(R"JS([...document.querySelectorAll('#strips .caption-label')]
+                  .map(l => l.querySelector('title').textContent))JS"),
+              json(titled));
+    // No label runs into the next one in its lane, and each shows some of its caption.
+    const json labels = browser->Evaluate(R"JS([...document.querySelectorAll(
+        '#strips .caption-label')].map(l => { const r = l.getBoundingClientRect();
+            return { left: r.left, right: r.right, top: r.top,
+                     text: l.querySelectorAll('tspan')[1].textContent }; }))JS");
+    ASSERT_EQ(labels.size(), captions.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(captions[i]);
+        EXPECT_GT(labels[i]["text"].get<std::string>().size(), 8u);
+        for (size_t j = i + 1; j < labels.size(); ++j) {
+            if (labels[j]["top"] == labels[i]["top"]) {
+                EXPECT_LE(labels[i]["right"].get<double>(), labels[j]["left"].get<double>()) << j;
+                break;
+            }
+        }
+    }
+    // The story says what each beat brought to the vest.
+    EXPECT_EQ(
+        browser->Evaluate(R"JS([...document.querySelectorAll('#story .beat-effects')]
+                  .slice(0, 3).map(t => t.textContent))JS"),
+        json({"nothing reaches the vest", "\u2192 MeleeSwordLeft", "\u2192 MeleePowerAttack"}));
 }
 
 }  // namespace

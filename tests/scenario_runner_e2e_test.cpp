@@ -56,5 +56,32 @@ TEST(ScenarioRunner, PlaysTheTimelineAndDrawsWhatReachesTheVest) {
     }
 }
 
+// A world action is shown before anything it makes the plugin play. A series of strike pulses
+// paced half a second apart keeps the action running while its first plays reach the vest.
+TEST(ScenarioRunner, ShowsAWorldActionBeforeThePlaysItCauses) {
+    setenv("HOME", testing::MakeTemporaryFolder("korvane-home").c_str(), 1);
+    const Scenario scenario = ParseScenario(R"({
+        "setup": {"higgs": "absent", "vrTools": "withData"},
+        "timeline": [
+            {"action": "say", "text": "Three strikes of the right hand"},
+            {"action": "controllerPulse", "controller": 1, "durations": [1199, 1199, 1199],
+             "everyMs": 500}
+        ]})",
+                                            "strikes.json");
+    RunOptions options;
+    options.pluginPath = KORVANE_PLUGIN_PATH;
+    options.libraryPath = std::string(KORVANE_SOURCE_DIR) + "/sim/service/effect_library.json";
+    std::ostringstream out;
+    options.out = &out;
+    ASSERT_EQ(RunScenario(scenario, options), 0);
+
+    const std::string shown = out.str();
+    const size_t action = shown.find("-- world: {\"action\":\"controllerPulse\"");
+    const size_t firstPlay = shown.find("] PlayerAttackRight  via ");
+    ASSERT_NE(action, std::string::npos) << shown;
+    ASSERT_NE(firstPlay, std::string::npos) << shown;
+    EXPECT_LT(action, firstPlay) << shown;
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane::sim

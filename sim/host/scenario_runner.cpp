@@ -316,9 +316,11 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
             break;
         }
         case TimelineAction::kWorld: {
+            // Shown first: what it makes the plugin play may reach the service (and be drawn)
+            // before the action returns, as a paced pulse series does.
+            console.Write([&](std::ostream& out) { out << "-- world: " << action.dump() << "\n"; });
             std::string error;
             ApplyWorldAction(action, world, error);
-            console.Write([&](std::ostream& out) { out << "-- world: " << action.dump() << "\n"; });
             break;
         }
     }
