@@ -3,10 +3,10 @@
 #include <xbyak/xbyak.h>
 
 #include "combat/projectile_impact.h"
-#include "game/startup_state.h"
+#include "game/game_knowledge.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
@@ -117,9 +117,8 @@ void ReadDirectAddress() {
 
 bool SetUpTrampolinePools() {
     g_poolsReady.store(false);
-    if (g_trampolineInterface != nullptr) {
-        void* branch =
-            g_trampolineInterface->AllocateFromBranchPool(g_pluginHandle, kTrampolinePoolSize);
+    if (const TrampolineInterface* trampolines = HostTrampolines()) {
+        void* branch = trampolines->AllocateFromBranchPool(HostPluginHandle(), kTrampolinePoolSize);
         if (branch == nullptr) {
             LogError(
                 "couldn't acquire branch trampoline from SKSE. this is fatal. skipping remainder "
@@ -127,8 +126,7 @@ bool SetUpTrampolinePools() {
             return false;
         }
         BranchPool().Assign(branch, kTrampolinePoolSize);
-        void* code =
-            g_trampolineInterface->AllocateFromLocalPool(g_pluginHandle, kTrampolinePoolSize);
+        void* code = trampolines->AllocateFromLocalPool(HostPluginHandle(), kTrampolinePoolSize);
         if (code == nullptr) {
             LogError(
                 "couldn't acquire codegen buffer from SKSE. this is fatal. skipping remainder of "
@@ -174,7 +172,7 @@ uintptr_t EmitChainedStub(TrampolinePool& code, ProjectileImpactHandler handler,
 }
 
 void InstallProjectileHookAtDataLoaded() {
-    const bool locationalDamage = LocationalDamageInstalled.load();
+    const bool locationalDamage = Knowledge().LocationalDamageInstalled;
     if (locationalDamage) {
         ReadDirectAddress();
     }
@@ -193,10 +191,10 @@ void InstallProjectileHookAtDataLoaded() {
 }
 
 void PerformHooks() {
-    if (!LocationalDamageInstalled.load()) {
+    if (!Knowledge().LocationalDamageInstalled) {
         return;
     }
-    if (g_trampolineInterface == nullptr) {
+    if (HostTrampolines() == nullptr) {
         LogMessage("g_trampolineInterface is null");
         return;
     }

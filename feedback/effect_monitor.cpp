@@ -9,10 +9,10 @@
 #include "combat/projectile_hook.h"
 #include "feedback/animation_events.h"
 #include "feedback/vital_monitors.h"
-#include "game/handedness.h"
+#include "game/game_knowledge.h"
 #include "game/menu_state.h"
 #include "game/text_match.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -142,7 +142,7 @@ void VisualEffectFeedback(VisualEffectHandle effect, FormHandle artObject) {
         return;
     }
     const std::string path = LowerCaseText(trimmed);
-    const VisualFeedbackChoice choice = ClassifyVisualEffect(path, LeftHandedMode.load() != 0);
+    const VisualFeedbackChoice choice = ClassifyVisualEffect(path, Knowledge().LeftHandedMode != 0);
     if (choice.ignored) {
         return;
     }

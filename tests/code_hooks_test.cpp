@@ -12,11 +12,12 @@
 #include "combat/projectile_hook.h"
 #include "combat/projectile_impact.h"
 #include "feedback/animation_events.h"
+#include "game/game_knowledge.h"
 #include "game/startup_state.h"
 #include "host/animation_records.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
 
@@ -112,20 +113,19 @@ struct RoughHandler : Xbyak::CodeGenerator {
 class CodeHooksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_gameHost = &world_;
         g_handlerCall = {};
         g_impactRoutine = world_.Image().Address(GameOffset::kProjectileImpactRoutine);
         branches_.Assign(world_.TrampolineMemoryNearImage(kTrampolinePoolSize),
                          kTrampolinePoolSize);
         code_.Assign(world_.TrampolineMemoryNearImage(kTrampolinePoolSize), kTrampolinePoolSize);
     }
-    void TearDown() override { g_gameHost = nullptr; }
 
     FakeGameImage& Image() { return world_.Image(); }
     uintptr_t Site() { return Image().Address(GameOffset::kProjectileHitSite); }
     uintptr_t Resume() { return Image().Address(GameOffset::kProjectileHitResume); }
 
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
     TrampolinePool branches_;
     TrampolinePool code_;
 };
@@ -278,7 +278,7 @@ TEST_F(CodeHooksTest, ChainedStubReachesLocationalDamageWithTheGamesRegisters) {
                          ? "cell in its own memory"
                          : "cell before the site");
         sim::SimWorld world;
-        g_gameHost = &world;
+        ScopedGameHost useRowWorld{world};
         g_impactRoutine = world.Image().Address(GameOffset::kProjectileImpactRoutine);
         g_handlerCall = {};
         TrampolinePool branches;
@@ -351,7 +351,6 @@ TEST_F(CodeHooksTest, ChainedStubReachesLocationalDamageWithTheGamesRegisters) {
         EXPECT_EQ(world.Image().Resume().rax, 0xBEEFu);
         EXPECT_EQ(result, 0xBEEFu);
     }
-    g_gameHost = &world_;
 }
 
 TEST_F(CodeHooksTest, StubsNeedRoomInTheCodePool) {
@@ -457,11 +456,15 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
         SCOPED_TRACE(row.what);
         sim::SimWorld world;
         testing::LogCapture log;
-        g_gameHost = &world;
+        HostContext context = CurrentHostContext();
+        context.gameHost = &world;
+        context.trampolines = row.trampolineInterface ? &kTestTrampolineInterface : nullptr;
+        ScopedHostContext useRowContext{context};
         g_poolWorld = &world;
         g_interfaceRefuses = row.interfaceRefuses;
-        g_trampolineInterface = row.trampolineInterface ? &kTestTrampolineInterface : nullptr;
-        LocationalDamageInstalled.store(row.locationalDamage);
+        UpdateKnowledge([&](GameKnowledge& knowledge) {
+            knowledge.LocationalDamageInstalled = row.locationalDamage;
+        });
         const uintptr_t site = world.Image().Address(GameOffset::kProjectileHitSite);
         const LocationalDamageStandIn* locational = row.locationalDamage && row.branchAtSite
                                                         ? &world.InstallLocationalDamageStandIn()
@@ -500,9 +503,8 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
         if (locational != nullptr) {
             EXPECT_EQ(locational->Arrival().calls, 1u);
         }
-        g_trampolineInterface = nullptr;
-        g_gameHost = nullptr;
-        LocationalDamageInstalled.store(false);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LocationalDamageInstalled = false; });
     }
 }
 

@@ -3,6 +3,7 @@
 // their feedback threads. Plays are read back from the effect lines that playback writes.
 
 #include "feedback/effect_monitor.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@
 #include "feedback/vital_monitors.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
@@ -62,13 +63,10 @@ protected:
         LoadingJustEnded.store(false);
         cartRide.store(false);
         playerInWater.store(false);
-        LeftHandedMode.store(0);
-        g_gameHost = &world;
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
         world.PlacePlayer({0, 0, 0}, 0);
         world.PlaceReference(kBandit, {0, 300, 0}, 180, true);
     }
-
-    void TearDown() override { g_gameHost = nullptr; }
 
     // Starts the monitor (its passes for ever, hooks counted) at the current virtual time.
     void StartMonitor() {
@@ -126,6 +124,7 @@ protected:
 
     std::shared_ptr<std::atomic<int>> hookRequests = std::make_shared<std::atomic<int>>(0);
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
     testing::LogCapture log;
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
@@ -219,7 +218,7 @@ TEST_F(EffectMonitorTest, FallingPastAHundredUnits) {
         SCOPED_TRACE(row.name);
         sim::SimWorld rowWorld;
         rowWorld.PlacePlayer({0, 0, 0}, 0);
-        g_gameHost = &rowWorld;
+        ScopedGameHost useRowWorld{rowWorld};
         LoadingJustEnded.store(false);
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
@@ -254,7 +253,6 @@ TEST_F(EffectMonitorTest, FallingPastAHundredUnits) {
         }
         EXPECT_EQ(plays, row.plays);
     }
-    g_gameHost = &world;
 }
 
 TEST_F(EffectMonitorTest, TheFirstPassMeasuresFromGroundHeightZero) {
@@ -338,7 +336,7 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
         rowWorld.PlacePlayer({0, 0, 0}, 0);
         rowWorld.PlaceReference(kHorse, {0, 0, 0}, 0, true);
         rowWorld.SetPlayerMovementState(row.movement);
-        g_gameHost = &rowWorld;
+        ScopedGameHost useRowWorld{rowWorld};
         cartRide.store(false);
         playerInWater.store(false);
         testing::LogCapture rowLog;
@@ -371,7 +369,6 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
         EXPECT_EQ(plays, row.plays);
         EXPECT_EQ(rowRuntime.ScriptedDrawsLeft(), 0u);
     }
-    g_gameHost = &world;
 }
 
 TEST_F(EffectMonitorTest, AStandingRiderFeelsNothingOnceTheHistoryIsStill) {
@@ -493,7 +490,7 @@ TEST_F(MagicVisuals, AVisualEffectsThreadPlaysWhileTheVisualLasts) {
         rowWorld.PlacePlayer({0, 0, 0}, 0);
         rowWorld.PlaceReference(kBandit, {0, 300, 0}, 180, true);
         AddArts(rowWorld);
-        g_gameHost = &rowWorld;
+        ScopedGameHost useRowWorld{rowWorld};
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
         ScopedRuntime useRowTime{rowRuntime};
@@ -528,7 +525,6 @@ TEST_F(MagicVisuals, AVisualEffectsThreadPlaysWhileTheVisualLasts) {
         // Every feedback thread has ended; only the monitor is left.
         EXPECT_EQ(rowRuntime.LiveThreads(), 1u);
     }
-    g_gameHost = &world;
 }
 
 TEST_F(MagicVisuals, TheScanLogsWhatItStartsAndRunsOnlyWhenTheCountChanges) {
@@ -650,7 +646,7 @@ TEST(Monitors, ManyPassesWhileAnotherThreadChangesTheWorld) {
     world.SetPlayerCell(0xC1);
     world.AddWaterObject({{{0, 0, 95}, {1000, 1000, 5}}});
     world.SetPlayerMounted(true);
-    g_gameHost = &world;
+    ScopedGameHost useWorld{world};
     testing::LogCapture log;
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
@@ -689,7 +685,6 @@ TEST(Monitors, ManyPassesWhileAnotherThreadChangesTheWorld) {
     runtime.AdvanceBy(5000);
     EXPECT_EQ(runtime.LiveThreads(), 4u);
     EXPECT_FALSE(log.Lines().empty());
-    g_gameHost = nullptr;
 }
 
 }  // namespace
