@@ -136,7 +136,7 @@ double ProcessCpuSeconds() {
 void BM_AllMonitorThreadsIdle(benchmark::State& state) {
     UseIdleWorld();
     InstallRuntime(nullptr);
-    StartMonitors();
+    StartMonitors([] {});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the first passes
     double cpuMs = 0;
     double wallS = 0;

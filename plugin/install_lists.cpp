@@ -57,7 +57,7 @@ bool StartPlugin(ScriptRegistry* registry) {
     SpawnDetached(RunLinkThread);
     InstallAnimationEventHooks();
     ReadSwimBreathLimit();
-    StartMonitors();
+    StartMonitors(PerformHooks);
     RegisterScriptFunctions(registry);
     return true;
 }
