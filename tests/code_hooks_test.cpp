@@ -2,9 +2,14 @@
 // the game's registers, and what the handler, the game's routine and the code after the call see
 // is read back.
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <signal.h>
+#include <ucontext.h>
 
 #include <gtest/gtest.h>
 #include <xbyak/xbyak.h>
@@ -166,6 +171,87 @@ TEST_F(CodeHooksTest, SixByteBranchLeadsThroughAFreshCellAndRestoresTheProtectio
     EXPECT_NE(Site() + 6 + Displacement(Site() + 2), cell);
     EXPECT_EQ(ReadBranch6Destination(Site()), 0x42u);
 }
+
+#if defined(__linux__) && defined(__x86_64__)
+// Another game thread may run the site while the branch goes in: at every instruction of the
+// write it must find the old bytes or the new ones, never a mix. The writing thread runs with the
+// processor's trap flag set, so after each of its instructions a handler looks at the word that
+// holds the six bytes, as another thread could at that moment.
+struct StepWatch {
+    std::atomic<bool> stepping{false};
+    const uint64_t* word = nullptr;
+    uint64_t before = 0;
+    uint64_t after = 0;
+    std::atomic<uint64_t> steps{0};
+    std::atomic<uint64_t> torn{0};
+};
+StepWatch g_stepWatch;
+constexpr uint64_t kTrapFlag = 0x100;
+
+void OnStep(int, siginfo_t*, void* context) {
+    auto* machine = static_cast<ucontext_t*>(context);
+    if (!g_stepWatch.stepping.load(std::memory_order_relaxed)) {
+        machine->uc_mcontext.gregs[REG_EFL] &= ~static_cast<greg_t>(kTrapFlag);
+        return;
+    }
+    const uint64_t seen = __atomic_load_n(g_stepWatch.word, __ATOMIC_RELAXED);
+    if (seen != g_stepWatch.before && seen != g_stepWatch.after) {
+        g_stepWatch.torn.fetch_add(1, std::memory_order_relaxed);
+    }
+    g_stepWatch.steps.fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST(CodePatches, ABranchIsNeverSeenHalfWritten) {
+    constexpr size_t kRegion = 0x20000;
+    auto* region = static_cast<uint8_t*>(
+        platform::AllocatePages(kRegion, platform::PageAccess::kReadWriteExecute));
+    ASSERT_NE(region, nullptr);
+    // The six bytes at offset 2 of an aligned word, as at the game's site.
+    const uintptr_t location = reinterpret_cast<uintptr_t>(region) + 2;
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_sigaction = OnStep;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGTRAP, &action, &previous), 0);
+
+    // Over the game's instructions, then over another branch whose displacement differs in both
+    // halves (0x100, then 0x10208).
+    std::memset(region, 0x90, 16);
+    uint8_t* const cells[2] = {region + 0x108, region + 0x10210};
+    g_stepWatch.word = reinterpret_cast<const uint64_t*>(region);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "over the game's code" : "over another branch");
+        TrampolinePool pool;
+        pool.Assign(cells[i], 8);
+        std::memcpy(&g_stepWatch.before, region, sizeof(uint64_t));
+        g_stepWatch.after = g_stepWatch.before;
+        g_stepWatch.steps.store(0);
+        g_stepWatch.torn.store(0);
+        // What the write will leave: worked out on the side, then checked below.
+        const int32_t displacement = static_cast<int32_t>(cells[i] - (region + 8));
+        uint8_t* const after = reinterpret_cast<uint8_t*>(&g_stepWatch.after);
+        after[2] = 0xFF;
+        after[3] = 0x25;
+        std::memcpy(after + 4, &displacement, sizeof displacement);
+
+        g_stepWatch.stepping.store(true);
+        asm volatile("pushfq; orq %0, (%%rsp); popfq" : : "i"(kTrapFlag) : "memory", "cc");
+        const bool written = WriteBranch6(location, 0x1000 + i, pool);
+        g_stepWatch.stepping.store(false);
+        asm volatile("pushfq; andq %0, (%%rsp); popfq" : : "i"(~kTrapFlag) : "memory", "cc");
+
+        ASSERT_TRUE(written);
+        uint64_t word = 0;
+        std::memcpy(&word, region, sizeof word);
+        EXPECT_EQ(word, g_stepWatch.after);
+        EXPECT_GT(g_stepWatch.steps.load(), 10u);
+        EXPECT_EQ(g_stepWatch.torn.load(), 0u) << "of " << g_stepWatch.steps.load() << " steps";
+    }
+    sigaction(SIGTRAP, &previous, nullptr);
+    platform::ReleasePages(region, kRegion);
+}
+#endif
 
 TEST_F(CodeHooksTest, SixByteBranchNeedsACellWithinReach) {
     const std::vector<uint8_t> before = BytesAt(Site(), 8);

@@ -421,6 +421,14 @@ protected:
     static std::function<void(sim::SimWorld&)> Finish(uint32_t effectId) {
         return [=](sim::SimWorld& w) { w.FinishVisualEffect(effectId); };
     }
+    // One visual ends and another begins between two passes: the list keeps its length.
+    static std::function<void(sim::SimWorld&)> Replace(uint32_t finished, uint32_t effectId,
+                                                       FormId art) {
+        return [=](sim::SimWorld& w) {
+            w.FinishVisualEffect(finished);
+            w.AddVisualEffect({.effectId = effectId, .artObject = art, .target = kPlayerFormId});
+        };
+    }
 
     std::string OnPlayerLine(uint32_t effectId, FormId art, const char* model, uint32_t target,
                              uint32_t aimAt) {
@@ -483,6 +491,11 @@ TEST_F(MagicVisuals, AVisualEffectsThreadPlaysWhileTheVisualLasts) {
          {{50, Add(1, kTravelArt)}, {250, Finish(1)}, {450, Add(2, kTravelArt)}},
          At("TravelEffect", {100, 500}),
          {"magic\\travelfx.nif", "magic\\travelfx.nif"}},
+        // Same length, other entries: the heal that took the travel's place is felt.
+        {"a visual replacing another between two passes",
+         {{50, Add(1, kTravelArt)}, {250, Replace(1, 2, kHealArt)}},
+         testing::Join({At("TravelEffect", {100}), At("MagicRestoration", {300, 1300, 2300})}),
+         {"magic\\travelfx.nif", "magic\\healtargetfx.nif"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -527,7 +540,7 @@ TEST_F(MagicVisuals, AVisualEffectsThreadPlaysWhileTheVisualLasts) {
     }
 }
 
-TEST_F(MagicVisuals, TheScanLogsWhatItStartsAndRunsOnlyWhenTheCountChanges) {
+TEST_F(MagicVisuals, TheScanLogsWhatItStartsAndRunsEveryPassWhileTheListHoldsAny) {
     const uint32_t banditHandle = world.ReferenceHandleOf(kBandit);
     const uint32_t playerHandle = world.ReferenceHandleOf(kPlayerFormId);
     RunTimeline(
@@ -556,8 +569,9 @@ TEST_F(MagicVisuals, TheScanLogsWhatItStartsAndRunsOnlyWhenTheCountChanges) {
     std::sort(lines.begin(), lines.end());
     std::sort(sortedExpected.begin(), sortedExpected.end());
     EXPECT_EQ(lines, sortedExpected);
-    // One scan per change of the count, none on the passes between.
-    EXPECT_EQ(world.VisualEffectScans(), 4u);
+    // One scan per pass while the list holds anything (from 100 to 3000), none before: the
+    // processed identifiers, not the scans, keep each visual to one start.
+    EXPECT_EQ(world.VisualEffectScans(), 30u);
 }
 
 TEST_F(MagicVisuals, EntriesTheCastsRefusePlayNothing) {
@@ -570,11 +584,11 @@ TEST_F(MagicVisuals, EntriesTheCastsRefusePlayNothing) {
                                  .modelReferenceEffect = false});
               w.AddVisualEffect({.effectId = 2, .artObject = 0, .target = kPlayerFormId});
           }},
-         // The count changes: the scan tries the refused entries again, and plays the third.
+         // Every pass tries the refused entries again, and plays the third once it is there.
          {250, Add(3, kTravelArt)}},
         1000);
     EXPECT_EQ(PlaysSoFar(), At("TravelEffect", {300}));
-    EXPECT_EQ(world.VisualEffectScans(), 2u);
+    EXPECT_EQ(world.VisualEffectScans(), 10u);
 }
 
 TEST(VisualEffectClassification, TheTableByModelPath) {
@@ -650,7 +664,7 @@ TEST(Monitors, ManyPassesWhileAnotherThreadChangesTheWorld) {
     testing::LogCapture log;
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
-    StartMonitors();
+    StartMonitors([] {});
     runtime.WaitUntilQuiet();
     EXPECT_EQ(runtime.LiveThreads(), 4u);
 
