@@ -6,10 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#if defined(__linux__) && defined(__x86_64__)
 #include <signal.h>
 #include <ucontext.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <xbyak/xbyak.h>

@@ -12,7 +12,7 @@
 #include "game/handedness.h"
 #include "host/host_context.h"
 #include "sim/host/sim_world.h"
-#include "support/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
