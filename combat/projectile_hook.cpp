@@ -11,9 +11,11 @@
 
 namespace SkyrimVR_Korvane {
 
-std::atomic<uintptr_t> directAddress{0};
-
 namespace {
+
+// Where Locational Damage VR's branch at the site leads; 0 until read at data load. Written once
+// on the host's thread, read by the monitor thread that places the chained hook.
+std::atomic<uintptr_t> directAddress{0};
 
 std::atomic<bool> g_poolsReady{false};
 
@@ -104,6 +106,10 @@ ProjectileImpactHandler ImpactHandler() {
 }
 
 }  // namespace
+
+uintptr_t DirectAddress() {
+    return directAddress.load();
+}
 
 void ReadDirectAddress() {
     // Locational Damage VR may be installed without its branch standing at the site (yet): the
@@ -200,10 +206,10 @@ void PerformHooks() {
     }
     // Without Locational Damage VR's branch there is nothing to continue in: chaining would send
     // every impact to address 0.
-    if (!TrampolinePoolsReady() || directAddress.load() == 0) {
+    if (!TrampolinePoolsReady() || DirectAddress() == 0) {
         return;
     }
-    const uintptr_t stub = EmitChainedStub(CodePool(), ImpactHandler(), directAddress.load());
+    const uintptr_t stub = EmitChainedStub(CodePool(), ImpactHandler(), DirectAddress());
     if (stub != 0 && WriteBranch6(GameAddress(GameOffset::kProjectileHitSite), stub)) {
         LogMessage("ProjectileHit hook complete");
     }

@@ -566,12 +566,12 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
                   row.performLines);
 
         if (row.locationalDamage && !row.branchAtSite) {
-            EXPECT_EQ(directAddress.load(), 0u);
+            EXPECT_EQ(DirectAddress(), 0u);
             EXPECT_EQ(log.Lines().at(dataLoadedLines - 2), "directAddress is 0");
             EXPECT_EQ(BytesAt(site, 6), before) << "the game's own code stays";
         }
         if (locational != nullptr) {
-            EXPECT_EQ(directAddress.load(), locational->CodeAddress());
+            EXPECT_EQ(DirectAddress(), locational->CodeAddress());
             EXPECT_EQ(ReadBranch6Destination(site) != locational->CodeAddress(), row.chained);
         } else {
             EXPECT_EQ(BytesAt(site, 6), before) << "the direct hook stays";
