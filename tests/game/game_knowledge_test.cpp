@@ -62,10 +62,17 @@ TEST_F(GameKnowledgeTest, ReadersNeverSeeHandednessHalfChanged) {
     while (started.load() < kReaders) {
         std::this_thread::yield();
     }
-    // The writer is the menu thread: every close of the journal reads the setting again.
-    for (int flip = 0; flip < kFlips; ++flip) {
+    // The writer is the menu thread: every close of the journal reads the setting again. It goes
+    // on until the readers have seen both modes (a busy machine may hold them off for a while),
+    // and ends right-handed.
+    for (int flip = 0; flip < kFlips || leftSeen.load() == 0 || rightSeen.load() == 0 ||
+                       Knowledge().LeftHandedMode != 0;
+         ++flip) {
         world_.SetIniSetting(kLeftHandedSetting, flip % 2 == 0 ? 1 : 0);
         ReadLeftHandedMode();
+        if (flip >= kFlips) {
+            std::this_thread::yield();
+        }
     }
     stop.store(true);
     for (std::thread& reader : readers) {
