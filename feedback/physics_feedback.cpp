@@ -3,7 +3,7 @@
 #include "feedback/physics_feedback.h"
 
 #include "feedback/consumption_feedback.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "host/host_handles.h"
+#include "host/host_context.h"
 
 namespace SkyrimVR_Korvane {
 

@@ -245,6 +245,15 @@ bool WithinRel32(uintptr_t from, uintptr_t target) {
            difference <= std::numeric_limits<int32_t>::max();
 }
 
+void FlushInstructionCache(void* address, size_t size) {
+#ifdef _WIN32
+    ::FlushInstructionCache(GetCurrentProcess(), address, size);
+#else
+    char* begin = static_cast<char*>(address);
+    __builtin___clear_cache(begin, begin + size);
+#endif
+}
+
 void* AllocateExecutableNear(uintptr_t anchor, size_t size) {
     // Candidates are tried outward from `anchor` in steps of the allocation granularity, keeping
     // the whole block within reach of it.

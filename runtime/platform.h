@@ -78,6 +78,10 @@ private:
 // Never released, like the code the game runs. (Not named `near`: Windows headers define it.)
 void* AllocateExecutableNear(uintptr_t anchor, size_t size);
 
+// Makes the processor fetch the code of [address, address + size) afresh after it was rewritten
+// (Windows' FlushInstructionCache; x86-64 processors on Linux see their own writes at once).
+void FlushInstructionCache(void* address, size_t size);
+
 // True when `target - from` fits in a signed 32-bit displacement.
 bool WithinRel32(uintptr_t from, uintptr_t target);
 

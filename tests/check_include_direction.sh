@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The plugin's folders are floors: each may include only itself and the floors below it.
+# The plugin's folders are floors: each may include only itself and the floors below it. The two
+# feature folders, combat/ and feedback/, stand side by side: neither includes the other.
 # Prints every include that runs against that direction, with its file and line, and fails.
 set -euo pipefail
 root="${1:-$(dirname "$0")/..}"
@@ -12,7 +13,7 @@ declare -A allowed=(
   [link]="link runtime"
   [game]="game host runtime"
   [combat]="combat game link host runtime"
-  [feedback]="feedback combat game link host runtime"
+  [feedback]="feedback game link host runtime"
   [plugin]="plugin feedback combat game link backend host runtime"
 )
 

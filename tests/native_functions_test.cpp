@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "plugin/script_functions.h"
 #include "runtime/platform.h"
 #include "sim/host/script_machine.h"
@@ -52,17 +52,14 @@ Result CallSlot(const uint8_t* function, size_t slot) {
 
 class NativeFunctions : public ::testing::Test {
 protected:
-    NativeFunctions() : previous_(g_gameHost) {
-        g_gameHost = &world_;
+    NativeFunctions() {
         g_registryCalls.clear();
         table_ = RegistryTable(std::make_index_sequence<0x40>());
         registry_.table = table_.data();
         RegisterScriptFunctions(reinterpret_cast<GameScriptRegistry*>(&registry_));
     }
-    ~NativeFunctions() override { g_gameHost = previous_; }
-
     sim::SimWorld world_;
-    GameHost* previous_;
+    ScopedGameHost host_{world_};
     testing::LogCapture log_;
     std::vector<const void*> table_;
     struct {

@@ -26,7 +26,12 @@ set(KORVANE_WINDOWS_TESTS
 
 include(GoogleTest)
 foreach(name ${KORVANE_WINDOWS_TESTS})
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  # Each program sits in the folder of what it tests (tests/<floor>/, or tests/e2e/).
+  file(GLOB_RECURSE source ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  if(NOT source)
+    message(FATAL_ERROR "No source for the Windows test program ${name}")
+  endif()
+  add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE korvane_testkit korvane_sim_host korvane_sim_service
     korvane_core GTest::gmock GTest::gtest_main)
   # Each test in a process of its own, as on Linux; Wine is slower to start, hence the margin.

@@ -3,6 +3,7 @@
 // archery mod and the blocking menus, and equip events the plugin must drop.
 
 #include "feedback/equipment_feedback.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -147,8 +148,8 @@ TEST_F(EquipmentFeedback, TakingOffAtOncePlaysTheUnequipBeforeTheDelayedEquip) {
 
 TEST_F(EquipmentFeedback, UnresolvedKeywordsNeverMatch) {
     world.AddApparel(kArmor, 0x1, {kHelmet, kShield});
-    HelmetKeyword.store(nullptr);
-    ShieldKeyword.store(nullptr);
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.HelmetKeyword = nullptr; });
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.ShieldKeyword = nullptr; });
     Equip(kArmor, false);
     EXPECT_EQ(NewLines(), (StringList{ArmorLine(false, kArmor), ArmorLine(false, kArmor)}));
 }
@@ -193,8 +194,10 @@ TEST_F(EquipmentFeedback, ArrowsTakenInHand) {
         world.GetWorldTransform(world.GetPlayerRigNode(RigNode::kRightHand))->position;
     for (const ArrowCase& row : kArrowCases) {
         SCOPED_TRACE(row.name);
-        ArcheryModPresent.store(row.archeryMod);
-        LeftHandedMode.store(row.leftHanded ? 1 : 0);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.ArcheryModPresent = row.archeryMod; });
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = row.leftHanded ? 1 : 0; });
         if (row.offsetOfEntry55) {
             const Point3 offset = *row.offsetOfEntry55;
             world.SetPlayerRigNode(RigNode::kEntry55,
@@ -232,7 +235,7 @@ TEST_F(EquipmentFeedback, EventsToDropSilently) {
     world.AddForm(0x000F0001, FormType::kArmor);  // an armour type without an armour record
     world.AddForm(0x000F0002, FormType::kAmmo);   // likewise for ammunition
     world.AddForm(0x000F0003, FormType::kSpell);
-    ArcheryModPresent.store(true);
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.ArcheryModPresent = true; });
 
     struct DropCase {
         const char* name;
@@ -263,7 +266,7 @@ TEST_F(EquipmentFeedback, EventsToDropSilently) {
 TEST_F(EquipmentFeedback, NothingWhileThePlayersBodyIsNotLoaded) {
     world.AddApparel(kArmor, 0x1, {kHelmet});
     world.AddAmmo(kArrow);
-    ArcheryModPresent.store(true);
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.ArcheryModPresent = true; });
     ASSERT_TRUE(world.Unload3D(kPlayerFormId));
     Equip(kArmor);
     Equip(kArrow);

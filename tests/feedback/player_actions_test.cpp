@@ -3,6 +3,7 @@
 // what a crossbow shot sends to a player service over loopback.
 
 #include "feedback/player_actions.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,8 @@ const CrossbowCase kCrossbowCases[] = {
 TEST_F(PlayerActions, CrossbowShotAndKickBackOnTheHandThatHoldsIt) {
     for (const CrossbowCase& row : kCrossbowCases) {
         SCOPED_TRACE(row.name);
-        LeftHandedMode.store(row.leftHanded ? 1 : 0);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = row.leftHanded ? 1 : 0; });
         for (const uint32_t slot : {1u, 0u}) {
             Act(row.type, row.weapon, slot, row.actor);
             if (row.hand == nullptr) {

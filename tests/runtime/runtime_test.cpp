@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <future>
 #include <limits>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/virtual_runtime.h"
+#include "tests/support/log_capture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -22,6 +26,35 @@ TEST(ProductionRuntime, SpawnDetachedRunsTheBodyOnAnotherThread) {
     std::future<std::thread::id> result = ran_on.get_future();
     SpawnDetached([&ran_on] { ran_on.set_value(std::this_thread::get_id()); });
     EXPECT_NE(result.get(), std::this_thread::get_id());
+}
+
+// A fault in one worker ends that worker only: the exception leaves one line in the diagnostic
+// log, the thread ends, and the others (and the game) go on.
+TEST(GuardedWorkers, AnExceptionEndsItsOwnThreadWithOneLogLine) {
+    testing::LogCapture log;
+    VirtualRuntime runtime;
+    ScopedRuntime useVirtualTime{runtime};
+    std::atomic<int> steps{0};
+    SpawnDetached([] { throw std::runtime_error("the world was not there"); });
+    SpawnDetached([] { throw 42; });
+    SpawnDetached([&steps] {
+        for (int step = 0; step < 3; ++step) {
+            SleepMilliseconds(100);
+            steps.fetch_add(1);
+        }
+    });
+    runtime.AdvanceBy(1000);
+
+    EXPECT_EQ(steps.load(), 3);
+    EXPECT_EQ(runtime.LiveThreads(), 0u);
+    std::vector<std::string> lines = log.Lines();
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with("A worker thread ended on an exception of unknown type."))
+        << lines[0];
+    EXPECT_TRUE(
+        lines[1].ends_with("A worker thread ended on an exception: the world was not there"))
+        << lines[1];
 }
 
 struct DrawRange {
@@ -35,7 +68,7 @@ TEST(ProductionRuntime, RandomDrawsStayInsideTheClosedRange) {
     const DrawRange ranges[] = {{0, 10}, {0, 1},       {5, 5},       {-10, -3},
                                 {-1, 1}, {kMin, kMin}, {kMax, kMax}, {kMin, kMax}};
     for (const DrawRange& range : ranges) {
-        SCOPED_TRACE(testing::Message() << "[" << range.low << ", " << range.high << "]");
+        SCOPED_TRACE(::testing::Message() << "[" << range.low << ", " << range.high << "]");
         for (int draw = 0; draw < 300; ++draw) {
             const int32_t value = RandomInRange(range.low, range.high);
             ASSERT_GE(value, range.low);
@@ -49,7 +82,7 @@ TEST(ProductionRuntime, RandomDrawsStayInsideTheClosedRange) {
 TEST(ProductionRuntime, RandomDrawsReachEveryValueOfSmallRanges) {
     const DrawRange ranges[] = {{0, 1}, {0, 10}, {-3, 2}};
     for (const DrawRange& range : ranges) {
-        SCOPED_TRACE(testing::Message() << "[" << range.low << ", " << range.high << "]");
+        SCOPED_TRACE(::testing::Message() << "[" << range.low << ", " << range.high << "]");
         std::set<int32_t> seen;
         for (int draw = 0; draw < 3000; ++draw) {
             seen.insert(RandomInRange(range.low, range.high));
@@ -59,9 +92,15 @@ TEST(ProductionRuntime, RandomDrawsReachEveryValueOfSmallRanges) {
 }
 
 TEST(ProductionRuntime, LocalNowMatchesTheSystemClockInLocalTime) {
-    const std::time_t before = std::time(nullptr);
+    // Bounds read from the clock the runtime reads: std::time reads a coarser clock that may
+    // still show the last second when the runtime's clock has passed into the next one.
+    const auto WholeSecondsNow = [] {
+        return std::chrono::system_clock::to_time_t(
+            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+    };
+    const std::time_t before = WholeSecondsNow();
     const LocalTimestamp stamp = LocalNow();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = WholeSecondsNow();
 
     std::tm calendar = stamp.calendar;
     calendar.tm_isdst = -1;

@@ -10,9 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "combat/hit_geometry.h"
+#include "game/game_knowledge.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "plugin/plugin_entry.h"
 #include "sim/host/world_actions.h"
 #include "tests/support/log_capture.h"
@@ -37,9 +38,6 @@ public:
 
 class WorldActions : public ::testing::Test {
 protected:
-    void SetUp() override { g_gameHost = &world_; }
-    void TearDown() override { g_gameHost = nullptr; }
-
     void Apply(const char* text) {
         std::string error;
         ASSERT_EQ(ApplyWorldAction(json::parse(text), world_, error), WorldActionResult::kApplied)
@@ -47,6 +45,7 @@ protected:
     }
 
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
     testing::LogCapture log_;
 };
 
@@ -70,7 +69,7 @@ TEST_F(WorldActions, MenusAndHandednessReachThePlugin) {
 
     Apply(R"({"action": "setIniSetting", "name": "bLeftHandedMode:VRInput", "value": true})");
     Apply(R"({"action": "closeMenu", "menu": "Journal Menu"})");
-    EXPECT_EQ(LeftHandedMode.load(), 1);
+    EXPECT_EQ(Knowledge().LeftHandedMode, 1);
 }
 
 TEST_F(WorldActions, Settings) {

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "game/game_knowledge.h"
 #include "game/resolved_forms.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "host/loader_interface.h"
 #include "plugin/plugin_entry.h"
 #include "sim/host/sim_world.h"
@@ -30,27 +31,25 @@ constexpr FormId kArmorSpell = 0x0001EA72;
 
 struct KeywordCase {
     const char* name;
-    const std::atomic<FormHandle>* entry;
+    FormHandle GameKnowledge::*entry;
     FormId id;
 };
 
 const KeywordCase kKeywordCases[] = {
-    {"poison", &PoisonKeyword, kPoison},
-    {"shield", &ShieldKeyword, kShield},
-    {"cuirass", &CuirassKeyword, kCuirass},
-    {"helmet", &HelmetKeyword, kHelmet},
-    {"gauntlets", &GauntletsKeyword, kGauntlets},
-    {"body clothing", &BodyClothingKeyword, kBodyClothing},
-    {"head clothing", &HeadClothingKeyword, kHeadClothing},
-    {"armour spell", &ArmorSpellKeyword, kArmorSpell},
+    {"poison", &GameKnowledge::PoisonKeyword, kPoison},
+    {"shield", &GameKnowledge::ShieldKeyword, kShield},
+    {"cuirass", &GameKnowledge::CuirassKeyword, kCuirass},
+    {"helmet", &GameKnowledge::HelmetKeyword, kHelmet},
+    {"gauntlets", &GameKnowledge::GauntletsKeyword, kGauntlets},
+    {"body clothing", &GameKnowledge::BodyClothingKeyword, kBodyClothing},
+    {"head clothing", &GameKnowledge::HeadClothingKeyword, kHeadClothing},
+    {"armour spell", &GameKnowledge::ArmorSpellKeyword, kArmorSpell},
 };
 
 class ResolvedForms : public ::testing::Test {
 protected:
-    void SetUp() override { g_gameHost = &world_; }
-    void TearDown() override { g_gameHost = nullptr; }
-
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
 };
 
 TEST_F(ResolvedForms, DefaultsHoldBeforeResolution) {
@@ -59,14 +58,14 @@ TEST_F(ResolvedForms, DefaultsHoldBeforeResolution) {
     }
     world_.AddPlugin("Dawnguard.esm", 1);
 
-    EXPECT_EQ(ThrowingModIndex.load(), 999);
-    EXPECT_FALSE(ArcheryModPresent.load());
-    EXPECT_EQ(DragonbornIndex.load(), 4);
-    EXPECT_EQ(DawnguardIndex.load(), 2);
+    EXPECT_EQ(Knowledge().ThrowingModIndex, 999);
+    EXPECT_FALSE(Knowledge().ArcheryModPresent);
+    EXPECT_EQ(Knowledge().DragonbornIndex, 4);
+    EXPECT_EQ(Knowledge().DawnguardIndex, 2);
     EXPECT_EQ(DawnguardFormId(0x005205), 0x02005205u);
     EXPECT_EQ(DragonbornFormId(0x01BC4A), 0x0401BC4Au);
     for (const KeywordCase& keyword : kKeywordCases) {
-        EXPECT_EQ(keyword.entry->load(), nullptr) << keyword.name;
+        EXPECT_EQ(Knowledge().*keyword.entry, nullptr) << keyword.name;
     }
     EXPECT_EQ(world_.FormLookups(), 0u);
     EXPECT_EQ(world_.PluginLookups(), 0u);
@@ -106,10 +105,10 @@ TEST_P(PluginIndexes, FollowTheValidIndexRule) {
 
     ResolveGameForms();
 
-    EXPECT_EQ(ThrowingModIndex.load(), c.throwingIndex);
-    EXPECT_EQ(ArcheryModPresent.load(), c.archeryPresent);
-    EXPECT_EQ(DragonbornIndex.load(), c.dragonbornIndex);
-    EXPECT_EQ(DawnguardIndex.load(), c.dawnguardIndex);
+    EXPECT_EQ(Knowledge().ThrowingModIndex, c.throwingIndex);
+    EXPECT_EQ(Knowledge().ArcheryModPresent, c.archeryPresent);
+    EXPECT_EQ(Knowledge().DragonbornIndex, c.dragonbornIndex);
+    EXPECT_EQ(Knowledge().DawnguardIndex, c.dawnguardIndex);
     EXPECT_EQ(DawnguardFormId(0x005205), (FormId{c.dawnguardIndex} << 24) | 0x005205);
     EXPECT_EQ(DragonbornFormId(0x0325DC), (FormId{c.dragonbornIndex} << 24) | 0x0325DC);
 }
@@ -142,10 +141,10 @@ TEST_F(ResolvedForms, KeywordsAreKeptOnlyWhenTheHostReturnsAKeyword) {
     for (const KeywordCase& keyword : kKeywordCases) {
         SCOPED_TRACE(keyword.name);
         if (keyword.id == kCuirass || keyword.id == kHelmet) {
-            EXPECT_EQ(keyword.entry->load(), nullptr);
+            EXPECT_EQ(Knowledge().*keyword.entry, nullptr);
         } else {
-            ASSERT_NE(keyword.entry->load(), nullptr);
-            EXPECT_EQ(keyword.entry->load(), world_.LookupForm(keyword.id));
+            ASSERT_NE(Knowledge().*keyword.entry, nullptr);
+            EXPECT_EQ(Knowledge().*keyword.entry, world_.LookupForm(keyword.id));
         }
     }
 }
@@ -156,7 +155,7 @@ TEST_F(ResolvedForms, KeywordsResolveWithoutADataHandler) {
 
     ResolveGameForms();
 
-    EXPECT_EQ(ShieldKeyword.load(), world_.LookupForm(kShield));
+    EXPECT_EQ(Knowledge().ShieldKeyword, world_.LookupForm(kShield));
     EXPECT_EQ(world_.PluginLookups(), 0u);
 }
 
@@ -171,10 +170,10 @@ TEST_F(ResolvedForms, AnUnresolvedKeywordNeverMatches) {
     ResolveGameForms();
 
     const FormHandle armor = world_.LookupForm(kArmor);
-    EXPECT_FALSE(CarriesKeyword(armor, CuirassKeyword));
-    EXPECT_TRUE(CarriesKeyword(armor, HelmetKeyword));
-    EXPECT_FALSE(CarriesKeyword(armor, ShieldKeyword));
-    EXPECT_FALSE(CarriesKeyword(nullptr, HelmetKeyword));
+    EXPECT_FALSE(CarriesKeyword(armor, Knowledge().CuirassKeyword));
+    EXPECT_TRUE(CarriesKeyword(armor, Knowledge().HelmetKeyword));
+    EXPECT_FALSE(CarriesKeyword(armor, Knowledge().ShieldKeyword));
+    EXPECT_FALSE(CarriesKeyword(nullptr, Knowledge().HelmetKeyword));
 }
 
 TEST_F(ResolvedForms, ASecondCallLooksNothingUp) {
@@ -195,9 +194,9 @@ TEST_F(ResolvedForms, ASecondCallLooksNothingUp) {
 
     EXPECT_EQ(world_.FormLookups(), formLookups);
     EXPECT_EQ(world_.PluginLookups(), pluginLookups);
-    EXPECT_EQ(DawnguardIndex.load(), 1);
-    EXPECT_EQ(ThrowingModIndex.load(), 999);
-    EXPECT_EQ(PoisonKeyword.load(), nullptr);
+    EXPECT_EQ(Knowledge().DawnguardIndex, 1);
+    EXPECT_EQ(Knowledge().ThrowingModIndex, 999);
+    EXPECT_EQ(Knowledge().PoisonKeyword, nullptr);
 }
 
 TEST_F(ResolvedForms, TheDataLoadedMessageResolvesFirst) {
@@ -208,7 +207,7 @@ TEST_F(ResolvedForms, TheDataLoadedMessageResolvesFirst) {
     OnHostMessage(&message);
 
     EXPECT_EQ(DawnguardFormId(0x004C3D), 0x01004C3Du);
-    EXPECT_EQ(HeadClothingKeyword.load(), world_.LookupForm(kHeadClothing));
+    EXPECT_EQ(Knowledge().HeadClothingKeyword, world_.LookupForm(kHeadClothing));
 }
 
 TEST_F(ResolvedForms, ReadersOnOtherThreadsSeeDefaultsOrResolvedValues) {
@@ -223,11 +222,12 @@ TEST_F(ResolvedForms, ReadersOnOtherThreadsSeeDefaultsOrResolvedValues) {
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {
             while (!stop.load()) {
-                const uint8_t dawnguard = DawnguardIndex.load();
-                const uint8_t dragonborn = DragonbornIndex.load();
-                const FormHandle keyword = ShieldKeyword.load();
-                if ((dawnguard != 2 && dawnguard != 1) || (dragonborn != 4 && dragonborn != 3) ||
-                    (keyword != nullptr && keyword != shield)) {
+                // One snapshot: every default, or every resolved value.
+                const GameKnowledge& knowledge = Knowledge();
+                const bool resolved = knowledge.FormsResolved;
+                if (knowledge.DawnguardIndex != (resolved ? 1 : 2) ||
+                    knowledge.DragonbornIndex != (resolved ? 3 : 4) ||
+                    knowledge.ShieldKeyword != (resolved ? shield : nullptr)) {
                     oddValues.fetch_add(1);
                 }
             }
@@ -240,8 +240,8 @@ TEST_F(ResolvedForms, ReadersOnOtherThreadsSeeDefaultsOrResolvedValues) {
     }
 
     EXPECT_EQ(oddValues.load(), 0);
-    EXPECT_EQ(DawnguardIndex.load(), 1);
-    EXPECT_EQ(ShieldKeyword.load(), shield);
+    EXPECT_EQ(Knowledge().DawnguardIndex, 1);
+    EXPECT_EQ(Knowledge().ShieldKeyword, shield);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // workers in virtual time, and the game's routine always called with the same six values.
 
 #include "combat/projectile_impact.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "game/handedness.h"
 #include "game/resolved_forms.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
@@ -48,7 +49,7 @@ sim::SimWorld& World() {
                                            .resistanceValue = ActorValue::kFireResist});
         made->AddSpell(kFirebolt, {.castingType = 1, .effects = {kFireEffect}});
         made->AddSpell(kShoutWord, {.castingType = 1, .spellType = 11, .effects = {kFireEffect}});
-        g_gameHost = made;
+        ScopedGameHost useMade{*made};
         ResolveGameForms();
         return made;
     }();
@@ -78,9 +79,7 @@ std::string Directed(const std::string& name, float angle, float vertical) {
 class ProjectileImpactTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        world = &World();
-        g_gameHost = world;
-        LeftHandedMode.store(0);
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
         world->PlacePlayer({0, 0, 0}, 0);
         world->PlaceReference(kArcher, {0, 1000, 100}, 180, true);
         world->PlaceReference(kChest, {0, 500, 0}, 0, false);
@@ -91,7 +90,9 @@ protected:
         world->SetPlayerHand(false, 0);
         world->SetArmorQueryAnswer(kIronShield, true);
     }
-    void TearDown() override { LeftHandedMode.store(0); }
+    void TearDown() override {
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
+    }
 
     static sim::ProjectileSpec Arrow(Point3 impact, std::optional<std::string> node) {
         sim::ProjectileSpec arrow;
@@ -135,7 +136,8 @@ protected:
         runtime.WaitUntilQuiet();
     }
 
-    sim::SimWorld* world = nullptr;
+    sim::SimWorld* world = &World();
+    ScopedGameHost useWorld{*world};
     VirtualRuntime runtime;
     ScopedRuntime scopedRuntime{runtime};
     testing::LogCapture log;
@@ -407,7 +409,8 @@ TEST_F(ProjectileImpactTest, LocationRulesAndWhatIsFelt) {
         SCOPED_TRACE(row.what);
         SetUp();
         row.arrange(*world);
-        LeftHandedMode.store(row.leftHanded ? 1 : 0);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = row.leftHanded ? 1 : 0; });
         const size_t before = log.Lines().size();
         Strike(row.projectile);
         const Lines all = log.Lines();
@@ -449,7 +452,8 @@ TEST_F(ProjectileImpactTest, ProximityRuleBoundaryAndOrder) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        LeftHandedMode.store(row.leftHanded ? 1 : 0);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = row.leftHanded ? 1 : 0; });
         const size_t before = log.Lines().size();
         SpawnDetached([&] {
             RangedImpactFeedback({0, 1000, 60}, row.impact, ImpactLocation::kUndetermined, pose);

@@ -3,6 +3,7 @@
 // built with the simulated host and the log each hit leaves.
 
 #include "combat/element_hits.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST_F(ElementHits, ExplosionsFromAnAttacker) {
 }
 
 TEST_F(ElementHits, TheBlastSoundFollowsTheDragonbornIndex) {
-    DragonbornIndex = 7;
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.DragonbornIndex = 7; });
     world.AddForm(0x070325DC, kFormTypeSoundDescriptor);
     world.AddExplosion(kExplosion, {0, 10, 0, kBlastSound, 0x070325DC});
     const float bearing = PlaceAttacker({}, 0);
@@ -203,7 +204,7 @@ TEST_F(ElementHits, TheBlastSoundFollowsTheDragonbornIndex) {
                               .Log("Explosion effect on player. FormID: 200001 ")
                               .Directed("Explosion", bearing, 0)
                               .Lines());
-    DragonbornIndex = 4;
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.DragonbornIndex = 4; });
 }
 
 // H and K: an attacker's hazard or enchantment plays the element of its first hostile effect,

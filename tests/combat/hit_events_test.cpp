@@ -5,6 +5,7 @@
 // compares the log: the tree's lines and the playback lines of every effect played.
 
 #include "combat/hit_events.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@
 #include "combat/hit_geometry.h"
 #include "game/handedness.h"
 #include "game/resolved_forms.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/service_link.h"
 #include "sim/host/scenario.h"
 #include "sim/host/scenario_draws.h"
@@ -879,10 +880,10 @@ TEST_F(HitEvents, ThePlayersOwnPunchesAndBashes) {
     }
 
     SCOPED_TRACE("left-handed shield bash");
-    LeftHandedMode = 1;
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 1; });
     Hit(kShield, HitFlag::kBash, kPlayerFormId, kTarget);
     EXPECT_EQ(NewLines(), (Lines{"Player attacked with shield.", sep, event + "PlayerBashRight"}));
-    LeftHandedMode = 0;
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
 
     SCOPED_TRACE("someone else's hit on someone else");
     PlaceAttacker({});
@@ -892,7 +893,9 @@ TEST_F(HitEvents, ThePlayersOwnPunchesAndBashes) {
 }
 
 TEST_F(HitEvents, TheThrowingModsWeaponsAreIgnoredButOne) {
-    ThrowingModIndex = 5;  // as resolved from "WeaponThrowVR.esp"
+    UpdateKnowledge([&](GameKnowledge& knowledge) {
+        knowledge.ThrowingModIndex = 5;
+    });  // as resolved from "WeaponThrowVR.esp"
     constexpr FormId kThrown = 0x05000801;
     constexpr FormId kThrowable = 0x0509EF6B;
     world.AddWeapon(kThrown, 1);
@@ -903,7 +906,7 @@ TEST_F(HitEvents, TheThrowingModsWeaponsAreIgnoredButOne) {
     EXPECT_EQ(NewLines(), Lines{});
     Hit(kThrowable, 0, kPlayerFormId, 0x000C0001);
     EXPECT_EQ(NewLines(), Lines{"rightEquippedObject: 00012eb7"});
-    ThrowingModIndex = 999;
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.ThrowingModIndex = 999; });
 }
 
 TEST_F(HitEvents, TheSinkAnswersContinueAndIsAddedOnce) {
@@ -1019,7 +1022,7 @@ TEST(ScenarioDraws, TheCombatTourIsPlayable) {
 // every hit is decided and logged whole, and nothing shared is torn.
 TEST(HitEventThreads, ConcurrentHitsWhileEffectsPlay) {
     sim::SimWorld world;
-    g_gameHost = &world;
+    ScopedGameHost useWorld{world};
     testing::LogCapture log;
     world.PlacePlayer({0, 0, 0}, 0);
     world.AddWeapon(kSword, 1);
@@ -1079,7 +1082,6 @@ TEST(HitEventThreads, ConcurrentHitsWhileEffectsPlay) {
         EXPECT_TRUE(request.method == "play_effect_by_content" || request.method == "seek_by_uuid")
             << request.method;
     }
-    g_gameHost = nullptr;
 }
 
 }  // namespace

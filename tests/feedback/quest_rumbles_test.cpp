@@ -2,6 +2,7 @@
 // following its plug-in's index, and the series 400 ms apart in virtual time.
 
 #include "feedback/quest_rumbles.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ const StageCase kStageCases[] = {
 TEST_F(QuestRumbles, WhichStagesRumbleAndHowOften) {
     for (const StageCase& row : kStageCases) {
         SCOPED_TRACE(row.name);
-        DawnguardIndex.store(row.dawnguardIndex);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.DawnguardIndex = row.dawnguardIndex; });
         world.RaiseQuestStage(row.quest, row.stage);
         EXPECT_EQ(RumblesUntilQuiet(), row.rumbles);
         EXPECT_EQ(runtime.LiveThreads(), 0u);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "combat/hit_geometry.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
 
@@ -60,10 +60,8 @@ Rotation3 RotationWithM10(float m10) {
 
 class HitGeometry : public ::testing::Test {
 protected:
-    void SetUp() override { g_gameHost = &world_; }
-    void TearDown() override { g_gameHost = nullptr; }
-
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
     LogCapture log_;
 };
 

@@ -2,6 +2,7 @@
 // and drink rule with its poison tests, the crafting menu, and the exact log line.
 
 #include "feedback/consumption_feedback.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST_F(ConsumptionFeedback, NothingWhileThePlayersBodyIsNotLoaded) {
 }
 
 TEST_F(ConsumptionFeedback, AnUnresolvedPoisonKeywordDoesNotStopADrink) {
-    PoisonKeyword.store(nullptr);
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.PoisonKeyword = nullptr; });
     PlayConsumedItem(world.LookupForm(kKeywordPoison));
     PlayConsumedItem(world.LookupForm(kPoisonVial));  // the flag still stops it
     PlayConsumedItem(nullptr);

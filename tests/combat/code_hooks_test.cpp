@@ -2,9 +2,15 @@
 // the game's registers, and what the handler, the game's routine and the code after the call see
 // is read back.
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#if defined(__linux__) && defined(__x86_64__)
+#include <signal.h>
+#include <ucontext.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <xbyak/xbyak.h>
@@ -12,11 +18,12 @@
 #include "combat/projectile_hook.h"
 #include "combat/projectile_impact.h"
 #include "feedback/animation_events.h"
+#include "game/game_knowledge.h"
 #include "game/startup_state.h"
 #include "host/animation_records.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
 
@@ -112,20 +119,19 @@ struct RoughHandler : Xbyak::CodeGenerator {
 class CodeHooksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_gameHost = &world_;
         g_handlerCall = {};
         g_impactRoutine = world_.Image().Address(GameOffset::kProjectileImpactRoutine);
         branches_.Assign(world_.TrampolineMemoryNearImage(kTrampolinePoolSize),
                          kTrampolinePoolSize);
         code_.Assign(world_.TrampolineMemoryNearImage(kTrampolinePoolSize), kTrampolinePoolSize);
     }
-    void TearDown() override { g_gameHost = nullptr; }
 
     FakeGameImage& Image() { return world_.Image(); }
     uintptr_t Site() { return Image().Address(GameOffset::kProjectileHitSite); }
     uintptr_t Resume() { return Image().Address(GameOffset::kProjectileHitResume); }
 
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
     TrampolinePool branches_;
     TrampolinePool code_;
 };
@@ -166,6 +172,87 @@ TEST_F(CodeHooksTest, SixByteBranchLeadsThroughAFreshCellAndRestoresTheProtectio
     EXPECT_NE(Site() + 6 + Displacement(Site() + 2), cell);
     EXPECT_EQ(ReadBranch6Destination(Site()), 0x42u);
 }
+
+#if defined(__linux__) && defined(__x86_64__)
+// Another game thread may run the site while the branch goes in: at every instruction of the
+// write it must find the old bytes or the new ones, never a mix. The writing thread runs with the
+// processor's trap flag set, so after each of its instructions a handler looks at the word that
+// holds the six bytes, as another thread could at that moment.
+struct StepWatch {
+    std::atomic<bool> stepping{false};
+    const uint64_t* word = nullptr;
+    uint64_t before = 0;
+    uint64_t after = 0;
+    std::atomic<uint64_t> steps{0};
+    std::atomic<uint64_t> torn{0};
+};
+StepWatch g_stepWatch;
+constexpr uint64_t kTrapFlag = 0x100;
+
+void OnStep(int, siginfo_t*, void* context) {
+    auto* machine = static_cast<ucontext_t*>(context);
+    if (!g_stepWatch.stepping.load(std::memory_order_relaxed)) {
+        machine->uc_mcontext.gregs[REG_EFL] &= ~static_cast<greg_t>(kTrapFlag);
+        return;
+    }
+    const uint64_t seen = __atomic_load_n(g_stepWatch.word, __ATOMIC_RELAXED);
+    if (seen != g_stepWatch.before && seen != g_stepWatch.after) {
+        g_stepWatch.torn.fetch_add(1, std::memory_order_relaxed);
+    }
+    g_stepWatch.steps.fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST(CodePatches, ABranchIsNeverSeenHalfWritten) {
+    constexpr size_t kRegion = 0x20000;
+    auto* region = static_cast<uint8_t*>(
+        platform::AllocatePages(kRegion, platform::PageAccess::kReadWriteExecute));
+    ASSERT_NE(region, nullptr);
+    // The six bytes at offset 2 of an aligned word, as at the game's site.
+    const uintptr_t location = reinterpret_cast<uintptr_t>(region) + 2;
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_sigaction = OnStep;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGTRAP, &action, &previous), 0);
+
+    // Over the game's instructions, then over another branch whose displacement differs in both
+    // halves (0x100, then 0x10208).
+    std::memset(region, 0x90, 16);
+    uint8_t* const cells[2] = {region + 0x108, region + 0x10210};
+    g_stepWatch.word = reinterpret_cast<const uint64_t*>(region);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "over the game's code" : "over another branch");
+        TrampolinePool pool;
+        pool.Assign(cells[i], 8);
+        std::memcpy(&g_stepWatch.before, region, sizeof(uint64_t));
+        g_stepWatch.after = g_stepWatch.before;
+        g_stepWatch.steps.store(0);
+        g_stepWatch.torn.store(0);
+        // What the write will leave: worked out on the side, then checked below.
+        const int32_t displacement = static_cast<int32_t>(cells[i] - (region + 8));
+        uint8_t* const after = reinterpret_cast<uint8_t*>(&g_stepWatch.after);
+        after[2] = 0xFF;
+        after[3] = 0x25;
+        std::memcpy(after + 4, &displacement, sizeof displacement);
+
+        g_stepWatch.stepping.store(true);
+        asm volatile("pushfq; orq %0, (%%rsp); popfq" : : "i"(kTrapFlag) : "memory", "cc");
+        const bool written = WriteBranch6(location, 0x1000 + i, pool);
+        g_stepWatch.stepping.store(false);
+        asm volatile("pushfq; andq %0, (%%rsp); popfq" : : "i"(~kTrapFlag) : "memory", "cc");
+
+        ASSERT_TRUE(written);
+        uint64_t word = 0;
+        std::memcpy(&word, region, sizeof word);
+        EXPECT_EQ(word, g_stepWatch.after);
+        EXPECT_GT(g_stepWatch.steps.load(), 10u);
+        EXPECT_EQ(g_stepWatch.torn.load(), 0u) << "of " << g_stepWatch.steps.load() << " steps";
+    }
+    sigaction(SIGTRAP, &previous, nullptr);
+    platform::ReleasePages(region, kRegion);
+}
+#endif
 
 TEST_F(CodeHooksTest, SixByteBranchNeedsACellWithinReach) {
     const std::vector<uint8_t> before = BytesAt(Site(), 8);
@@ -278,7 +365,7 @@ TEST_F(CodeHooksTest, ChainedStubReachesLocationalDamageWithTheGamesRegisters) {
                          ? "cell in its own memory"
                          : "cell before the site");
         sim::SimWorld world;
-        g_gameHost = &world;
+        ScopedGameHost useRowWorld{world};
         g_impactRoutine = world.Image().Address(GameOffset::kProjectileImpactRoutine);
         g_handlerCall = {};
         TrampolinePool branches;
@@ -351,7 +438,6 @@ TEST_F(CodeHooksTest, ChainedStubReachesLocationalDamageWithTheGamesRegisters) {
         EXPECT_EQ(world.Image().Resume().rax, 0xBEEFu);
         EXPECT_EQ(result, 0xBEEFu);
     }
-    g_gameHost = &world_;
 }
 
 TEST_F(CodeHooksTest, StubsNeedRoomInTheCodePool) {
@@ -457,11 +543,15 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
         SCOPED_TRACE(row.what);
         sim::SimWorld world;
         testing::LogCapture log;
-        g_gameHost = &world;
+        HostContext context = CurrentHostContext();
+        context.gameHost = &world;
+        context.trampolines = row.trampolineInterface ? &kTestTrampolineInterface : nullptr;
+        ScopedHostContext useRowContext{context};
         g_poolWorld = &world;
         g_interfaceRefuses = row.interfaceRefuses;
-        g_trampolineInterface = row.trampolineInterface ? &kTestTrampolineInterface : nullptr;
-        LocationalDamageInstalled.store(row.locationalDamage);
+        UpdateKnowledge([&](GameKnowledge& knowledge) {
+            knowledge.LocationalDamageInstalled = row.locationalDamage;
+        });
         const uintptr_t site = world.Image().Address(GameOffset::kProjectileHitSite);
         const LocationalDamageStandIn* locational = row.locationalDamage && row.branchAtSite
                                                         ? &world.InstallLocationalDamageStandIn()
@@ -476,12 +566,12 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
                   row.performLines);
 
         if (row.locationalDamage && !row.branchAtSite) {
-            EXPECT_EQ(directAddress.load(), 0u);
+            EXPECT_EQ(DirectAddress(), 0u);
             EXPECT_EQ(log.Lines().at(dataLoadedLines - 2), "directAddress is 0");
             EXPECT_EQ(BytesAt(site, 6), before) << "the game's own code stays";
         }
         if (locational != nullptr) {
-            EXPECT_EQ(directAddress.load(), locational->CodeAddress());
+            EXPECT_EQ(DirectAddress(), locational->CodeAddress());
             EXPECT_EQ(ReadBranch6Destination(site) != locational->CodeAddress(), row.chained);
         } else {
             EXPECT_EQ(BytesAt(site, 6), before) << "the direct hook stays";
@@ -500,9 +590,8 @@ TEST(PerformHooks, OutcomesAndTheSiteAfterwards) {
         if (locational != nullptr) {
             EXPECT_EQ(locational->Arrival().calls, 1u);
         }
-        g_trampolineInterface = nullptr;
-        g_gameHost = nullptr;
-        LocationalDamageInstalled.store(false);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LocationalDamageInstalled = false; });
     }
 }
 

@@ -3,6 +3,7 @@
 // from the effect lines that playback writes, whose time stamps carry the virtual time.
 
 #include "feedback/spellcasting.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
 #include "game/startup_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/service_link.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
@@ -131,12 +132,12 @@ protected:
         CastingFlags{}.Store();
         rightLoopRunning.exchange(false);
         leftLoopRunning.exchange(false);
-        ArmorSpellKeyword.store(nullptr);
-        LeftHandedMode.store(0);
-        VRSystemHandle.store(&dummyVRSystem);
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.ArmorSpellKeyword = nullptr; });
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.VRSystemHandle = &dummyVRSystem; });
         MenuStates.at("InventoryMenu").open.store(false);
 
-        g_gameHost = &world;
         world.PlacePlayer({0, 0, 0}, 0);
         world.AddMagicEffect(kFireDamage, {.magicSkill = 20, .resistanceValue = 41});
         world.AddMagicEffect(kFrostDamage, {.magicSkill = 20, .resistanceValue = 43});
@@ -171,7 +172,6 @@ protected:
         runtime.AdvanceBy(5000);
         EXPECT_EQ(runtime.LiveThreads(), 0u);
         MenuStates.at("InventoryMenu").open.store(false);
-        g_gameHost = nullptr;
     }
 
     void Spell(FormId id, int32_t castingType, int32_t delivery, std::vector<FormId> effects,
@@ -225,6 +225,7 @@ protected:
     }
 
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
     testing::LogCapture log;
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
@@ -457,7 +458,7 @@ TEST_F(Spellcasting, ALoopEndsWithoutMagickaOrWhenBlockingButAStaffNeedsNoMagick
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimWorld fresh;
-        g_gameHost = &fresh;
+        ScopedGameHost useRowWorld{fresh};
         fresh.PlacePlayer({0, 0, 0}, 0);
         fresh.AddMagicEffect(kFireDamage, {.magicSkill = 20, .resistanceValue = 41});
         fresh.AddSpell(kFlames, {.castingType = kConcentration, .effects = {kFireDamage}});
@@ -482,7 +483,6 @@ TEST_F(Spellcasting, ALoopEndsWithoutMagickaOrWhenBlockingButAStaffNeedsNoMagick
             times.push_back(plays[i].at - start);
         }
         EXPECT_EQ(times, c.plays);
-        g_gameHost = &world;
     }
 }
 
@@ -597,7 +597,7 @@ TEST_F(Spellcasting, AStartWithoutAPlayerOrWithEmptyHandsStartsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::SimWorld fresh;
-        g_gameHost = &fresh;
+        ScopedGameHost useRowWorld{fresh};
         fresh.PlacePlayer({0, 0, 0}, 0);
         fresh.AddMagicEffect(kFireDamage, {.magicSkill = 20, .resistanceValue = 41});
         fresh.AddSpell(kFlames, {.castingType = kConcentration, .effects = {kFireDamage}});
@@ -611,7 +611,6 @@ TEST_F(Spellcasting, AStartWithoutAPlayerOrWithEmptyHandsStartsNothing) {
         EXPECT_EQ(runtime.LiveThreads(), 0u);
         EXPECT_TRUE(OwnLines().empty());
         CastingFlags{}.Store();
-        g_gameHost = &world;
     }
     EXPECT_EQ(PlayCount(), 0u);
 }
@@ -722,7 +721,7 @@ TEST_F(Spellcasting, ABurstWithoutASpellInTheHandPlaysTheHandsOtherName) {
 }
 
 TEST_F(Spellcasting, AMissingVRSystemIsOnlyALogLine) {
-    VRSystemHandle.store(nullptr);
+    UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.VRSystemHandle = nullptr; });
     world.PutSpellInHand(true, kIceSpike);
     ASSERT_TRUE(Event("MLh_SpellSelfStart"));
     ASSERT_TRUE(Event("attackReleaseL"));
@@ -832,7 +831,9 @@ TEST_F(Spellcasting, AReleasedSelfCastSpellWithTheArmourKeywordShimmersOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ArmorSpellKeyword.store(c.resolved ? world.LookupForm(kArmorKeywordId) : nullptr);
+        UpdateKnowledge([&](GameKnowledge& knowledge) {
+            knowledge.ArmorSpellKeyword = c.resolved ? world.LookupForm(kArmorKeywordId) : nullptr;
+        });
         Spell(kOakfleshSpell, kFireAndForget, c.delivery, c.effects, "Oakflesh");
         world.PutSpellInHand(false, kOakfleshSpell);
         const int64_t start = runtime.Now();
@@ -1272,7 +1273,8 @@ TEST_F(Spellcasting, SpellKindsByEffectsThenByNameForEachHand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LeftHandedMode.store(c.leftHandedMode);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = c.leftHandedMode; });
         if (c.modelPath != nullptr) {
             world.AddStatic(kDisplay, c.modelPath);
         }

@@ -4,6 +4,7 @@
 // back from the effect lines playback writes, whose time stamps carry the virtual time.
 
 #include "feedback/animation_events.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include "host/animation_records.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/service_link.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
@@ -84,9 +85,9 @@ protected:
         rightLoopRunning.exchange(false);
         leftLoopRunning.exchange(false);
         cartRide.store(false);
-        VRSystemHandle.store(&dummyVRSystem);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.VRSystemHandle = &dummyVRSystem; });
         MenuStates.at("InventoryMenu").open.store(false);
-        g_gameHost = &world;
 
         world.PlacePlayer({0, 0, 0}, 0);
         world.AddBaseObject(kDoorBase, kMovableStatic, "Dungeons/Nordic/NorDoorSm01.nif");
@@ -113,7 +114,6 @@ protected:
         ResetCastingState();
         runtime.AdvanceBy(20000);
         EXPECT_EQ(runtime.LiveThreads(), 0u);
-        g_gameHost = nullptr;
     }
 
     // The game sends one event and returns; threads it started have run to their first sleep.
@@ -166,6 +166,7 @@ protected:
 
     testing::LogCapture log;
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
 };

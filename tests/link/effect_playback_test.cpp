@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/service_link.h"
@@ -240,12 +240,9 @@ TEST_F(PlaybackTest, StartVestLinkSeedsTheCacheEvenWhenNoServiceListens) {
 // whose fake game image answers them stands in for the game.
 class ScopedWorldHost {
 public:
-    ScopedWorldHost() : previous_(g_gameHost) { g_gameHost = &world_; }
-    ~ScopedWorldHost() { g_gameHost = previous_; }
-
 private:
     sim::SimWorld world_;
-    GameHost* previous_;
+    ScopedGameHost host_{world_};
 };
 
 TEST_F(PlaybackTest, ScriptFunctionsAreRegisteredUnderTheirTwoClassNames) {

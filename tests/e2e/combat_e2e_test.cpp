@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "combat/hit_geometry.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_description.h"
 #include "link/effect_direction.h"
 #include "link/effect_json.h"
@@ -65,11 +67,10 @@ protected:
         ASSERT_TRUE(plugin.StartUp());
         ASSERT_TRUE(service->WaitForConnections(1));
         // The test reads the world's geometry with its own copy of the plugin's functions.
-        g_gameHost = &plugin.World();
+        useWorld_.emplace(plugin.World());
         ASSERT_TRUE(service->WaitForRequests(1 + std::size(kFetchedEffectNames)));
         ASSERT_TRUE(service->WaitUntilSent());
     }
-    void TearDown() override { g_gameHost = nullptr; }
 
     void Apply(const std::string& action) {
         std::string error;
@@ -121,6 +122,7 @@ protected:
     LoadedPlugin plugin;
     EffectLibrary library;
     std::unique_ptr<PlayerService> service;
+    std::optional<ScopedGameHost> useWorld_;
 };
 
 TEST_F(CombatEndToEnd, TheHitSinkIsRegisteredWhenInputLoads) {

@@ -4,6 +4,7 @@
 // what is no bow, and pulses from two threads at once.
 
 #include "feedback/controller_pulses.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,13 @@ protected:
         tools.InitMessage(&type, &data, &length);
         InstallControllerCallbacks(*static_cast<VRToolsApi*>(data));
         world.AttachVRTools(&tools);
-        LeftHandedMode.store(0);
-        RightHandControllerCode.store(kFirst);
-        LeftHandControllerCode.store(kSecond);
-        BowHoldEffect.store("PlayerBowHoldRight");
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.RightHandControllerCode = kFirst; });
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.LeftHandControllerCode = kSecond; });
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.BowHoldEffect = "PlayerBowHoldRight"; });
         ClearRecogniser();
         world.AddRangedWeapon(kBow, 7);
         world.AddRangedWeapon(kCrossbow, 9);
@@ -293,7 +297,7 @@ TEST_F(ControllerPulses, ElevenGrowingPulsesStartTheHold) {
         Raise({{3100, row.controller}});
         EXPECT_EQ(NewLines(), PullPair(3100, row.leftHanded));
         EXPECT_EQ(runtime.LiveThreads(), 1u);
-        OnControllerButton(3, 33, RightHandControllerCode.load());
+        OnControllerButton(3, 33, Knowledge().RightHandControllerCode);
         runtime.AdvanceBy(100);
         EXPECT_EQ(NewLines(), StringList{"End of bow pulling feedback."});
         EXPECT_EQ(runtime.LiveThreads(), 0u);
@@ -327,7 +331,7 @@ TEST_F(ControllerPulses, PullPairHeights) {
         SCOPED_TRACE(::testing::Message() << row.duration << (row.leftHanded ? " left" : ""));
         SetLeftHanded(row.leftHanded);
         ClearRecogniser();
-        Raise({{row.duration, RightHandControllerCode.load()}});
+        Raise({{row.duration, Knowledge().RightHandControllerCode}});
         EXPECT_EQ(NewLines(), row.expected);
     }
 }

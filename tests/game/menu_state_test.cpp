@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "game/game_knowledge.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "plugin/plugin_entry.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
@@ -27,11 +28,7 @@ constexpr const char* kLeftHandedSetting = "bLeftHandedMode:VRInput";
 
 class MenuState : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_gameHost = &world_;
-        BuildEventSinks();
-    }
-    void TearDown() override { g_gameHost = nullptr; }
+    void SetUp() override { BuildEventSinks(); }
 
     static void CloseEverything() {
         for (const auto& [name, flag] : MenuStates) {
@@ -41,6 +38,7 @@ protected:
 
     LogCapture log_;
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
     VirtualRuntime runtime_;
     ScopedRuntime scope_{runtime_};
 };
@@ -194,15 +192,15 @@ TEST_F(MenuState, LeavingTheJournalOrConsoleRereadsHandedness) {
 
     world_.CloseMenu("InventoryMenu");
     world_.OpenMenu("Journal Menu");
-    EXPECT_EQ(LeftHandedMode.load(), 0);
+    EXPECT_EQ(Knowledge().LeftHandedMode, 0);
 
     world_.CloseMenu("Journal Menu");
-    EXPECT_EQ(LeftHandedMode.load(), 1);
-    EXPECT_STREQ(BowHoldEffect.load(), "PlayerBowHoldLeft");
+    EXPECT_EQ(Knowledge().LeftHandedMode, 1);
+    EXPECT_STREQ(Knowledge().BowHoldEffect, "PlayerBowHoldLeft");
 
     world_.SetIniSetting(kLeftHandedSetting, 0);
     world_.CloseMenu("Console");
-    EXPECT_EQ(LeftHandedMode.load(), 0);
+    EXPECT_EQ(Knowledge().LeftHandedMode, 0);
 
     EXPECT_EQ(log_.Lines(),
               (std::vector<std::string>{"Building Event Sinks...", "Left Handed Mode is ON.",
@@ -242,7 +240,7 @@ TEST_F(MenuState, ASecondLoadingCloseIsCutShortByTheFirstTimer) {
 TEST_F(MenuState, NoMenuManagerMeansNoSink) {
     sim::SimWorld bare;
     bare.SetMenuManagerPresent(false);
-    g_gameHost = &bare;
+    ScopedGameHost useBare{bare};
     BuildEventSinks();
 
     bare.SetMenuManagerPresent(true);
@@ -262,7 +260,7 @@ TEST_F(MenuState, EventsFromTheGameThreadWhileOtherThreadsAsk) {
             while (!stop.load()) {
                 answers += IsPulseBlockingMenuOpen() + IsMonitorPauseMenuOpen() +
                            IsMenuOpen("Main Menu") + LoadingJustEnded.load() +
-                           (LeftHandedMode.load() != 0);
+                           (Knowledge().LeftHandedMode != 0);
             }
         });
     }
@@ -288,7 +286,7 @@ TEST_F(MenuState, EventsFromTheGameThreadWhileOtherThreadsAsk) {
     EXPECT_TRUE(IsPulseBlockingMenuOpen());
     EXPECT_FALSE(IsMonitorPauseMenuOpen());
     EXPECT_TRUE(LoadingJustEnded.load());
-    EXPECT_EQ(LeftHandedMode.load(), 1);
+    EXPECT_EQ(Knowledge().LeftHandedMode, 1);
     runtime_.AdvanceBy(2000);
     EXPECT_FALSE(LoadingJustEnded.load());
 }

@@ -9,7 +9,7 @@
 
 #include "combat/magic_classification.h"
 #include "game/text_match.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
 
@@ -43,7 +43,6 @@ constexpr FormId kSpell = 0x200;
 class MagicClassification : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_gameHost = &world_;
         world_.AddMagicEffect(kFireDamage, {.magicSkill = 20, .resistanceValue = 41});
         world_.AddMagicEffect(kFrostDamage, {.magicSkill = 20, .resistanceValue = 43});
         world_.AddMagicEffect(kShockDamage, {.magicSkill = 20, .resistanceValue = 42});
@@ -58,7 +57,6 @@ protected:
         world_.AddMagicEffect(kFrostNoSchool, {.magicSkill = 23, .resistanceValue = 43});
         world_.AddMagicEffect(kPlainNoSchool, {.magicSkill = -1, .resistanceValue = -1});
     }
-    void TearDown() override { g_gameHost = nullptr; }
 
     // A spell with these effects and, when `modelPath` is given, a menu display object with
     // that model path.
@@ -81,6 +79,7 @@ protected:
     }
 
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
     LogCapture log_;
     int displays_ = 0;
 };

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "game/game_knowledge.h"
 #include "game/handedness.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/service_link.h"
 #include "plugin/plugin_entry.h"
 #include "runtime/virtual_runtime.h"
@@ -24,16 +25,15 @@ using testing::LogCapture;
 class StartupState : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_gameHost = &world_;
         // Nothing listens on this port: the vest link stays down, and its thread sleeps in
         // virtual time.
         ReplacePlayerServiceUrl("ws://127.0.0.1:1/v1/tact/");
     }
-    void TearDown() override { g_gameHost = nullptr; }
 
     VirtualRuntime runtime_;
     ScopedRuntime useVirtualTime_{runtime_};
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
     LogCapture log_;
 };
 
@@ -63,10 +63,10 @@ TEST_F(StartupState, HandednessValuesFollowTheSetting) {
         }
         const size_t before = log_.Lines().size();
         ReadLeftHandedMode();
-        EXPECT_EQ(LeftHandedMode.load(), c.mode);
-        EXPECT_EQ(RightHandControllerCode.load(), c.rightCode);
-        EXPECT_EQ(LeftHandControllerCode.load(), c.leftCode);
-        EXPECT_STREQ(BowHoldEffect.load(), c.bowHold);
+        EXPECT_EQ(Knowledge().LeftHandedMode, c.mode);
+        EXPECT_EQ(Knowledge().RightHandControllerCode, c.rightCode);
+        EXPECT_EQ(Knowledge().LeftHandControllerCode, c.leftCode);
+        EXPECT_STREQ(Knowledge().BowHoldEffect, c.bowHold);
         const auto lines = log_.Lines();
         if (c.line == nullptr) {
             EXPECT_EQ(lines.size(), before);
@@ -83,7 +83,7 @@ TEST_F(StartupState, SwimBreathLimitIsTheSettingPlusTwelve) {
     EXPECT_TRUE(StartPlugin(scripts.Registry()));
     // The monitors it started run their first passes; they sleep before the world goes.
     runtime_.WaitUntilQuiet();
-    EXPECT_DOUBLE_EQ(SwimBreathLimit.load(), 32.0);
+    EXPECT_DOUBLE_EQ(Knowledge().SwimBreathLimit, 32.0);
 }
 
 TEST_F(StartupState, MissingSwimBreathSettingKeepsTheDefault) {
@@ -92,7 +92,7 @@ TEST_F(StartupState, MissingSwimBreathSettingKeepsTheDefault) {
     EXPECT_TRUE(StartPlugin(scripts.Registry()));
     // The monitors it started run their first passes; they sleep before the world goes.
     runtime_.WaitUntilQuiet();
-    EXPECT_DOUBLE_EQ(SwimBreathLimit.load(), 22.0);
+    EXPECT_DOUBLE_EQ(Knowledge().SwimBreathLimit, 22.0);
 }
 
 TEST_F(StartupState, VRSystemIsAskedAgainOnlyWhenTheRuntimeRestarted) {
@@ -101,7 +101,7 @@ TEST_F(StartupState, VRSystemIsAskedAgainOnlyWhenTheRuntimeRestarted) {
     CheckVRSystem();
     CheckVRSystem();
     EXPECT_EQ(runtime.InterfaceRequests(), 1);
-    EXPECT_NE(VRSystemHandle.load(), nullptr);
+    EXPECT_NE(Knowledge().VRSystemHandle, nullptr);
     runtime.Restart();
     CheckVRSystem();
     EXPECT_EQ(runtime.InterfaceRequests(), 2);

@@ -3,6 +3,7 @@
 // their feedback threads. Plays are read back from the effect lines that playback writes.
 
 #include "feedback/effect_monitor.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@
 #include "feedback/vital_monitors.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
@@ -62,13 +63,10 @@ protected:
         LoadingJustEnded.store(false);
         cartRide.store(false);
         playerInWater.store(false);
-        LeftHandedMode.store(0);
-        g_gameHost = &world;
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
         world.PlacePlayer({0, 0, 0}, 0);
         world.PlaceReference(kBandit, {0, 300, 0}, 180, true);
     }
-
-    void TearDown() override { g_gameHost = nullptr; }
 
     // Starts the monitor (its passes for ever, hooks counted) at the current virtual time.
     void StartMonitor() {
@@ -126,6 +124,7 @@ protected:
 
     std::shared_ptr<std::atomic<int>> hookRequests = std::make_shared<std::atomic<int>>(0);
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
     testing::LogCapture log;
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
@@ -219,7 +218,7 @@ TEST_F(EffectMonitorTest, FallingPastAHundredUnits) {
         SCOPED_TRACE(row.name);
         sim::SimWorld rowWorld;
         rowWorld.PlacePlayer({0, 0, 0}, 0);
-        g_gameHost = &rowWorld;
+        ScopedGameHost useRowWorld{rowWorld};
         LoadingJustEnded.store(false);
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
@@ -254,7 +253,6 @@ TEST_F(EffectMonitorTest, FallingPastAHundredUnits) {
         }
         EXPECT_EQ(plays, row.plays);
     }
-    g_gameHost = &world;
 }
 
 TEST_F(EffectMonitorTest, TheFirstPassMeasuresFromGroundHeightZero) {
@@ -338,7 +336,7 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
         rowWorld.PlacePlayer({0, 0, 0}, 0);
         rowWorld.PlaceReference(kHorse, {0, 0, 0}, 0, true);
         rowWorld.SetPlayerMovementState(row.movement);
-        g_gameHost = &rowWorld;
+        ScopedGameHost useRowWorld{rowWorld};
         cartRide.store(false);
         playerInWater.store(false);
         testing::LogCapture rowLog;
@@ -371,7 +369,6 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
         EXPECT_EQ(plays, row.plays);
         EXPECT_EQ(rowRuntime.ScriptedDrawsLeft(), 0u);
     }
-    g_gameHost = &world;
 }
 
 TEST_F(EffectMonitorTest, AStandingRiderFeelsNothingOnceTheHistoryIsStill) {
@@ -423,6 +420,14 @@ protected:
     }
     static std::function<void(sim::SimWorld&)> Finish(uint32_t effectId) {
         return [=](sim::SimWorld& w) { w.FinishVisualEffect(effectId); };
+    }
+    // One visual ends and another begins between two passes: the list keeps its length.
+    static std::function<void(sim::SimWorld&)> Replace(uint32_t finished, uint32_t effectId,
+                                                       FormId art) {
+        return [=](sim::SimWorld& w) {
+            w.FinishVisualEffect(finished);
+            w.AddVisualEffect({.effectId = effectId, .artObject = art, .target = kPlayerFormId});
+        };
     }
 
     std::string OnPlayerLine(uint32_t effectId, FormId art, const char* model, uint32_t target,
@@ -486,6 +491,11 @@ TEST_F(MagicVisuals, AVisualEffectsThreadPlaysWhileTheVisualLasts) {
          {{50, Add(1, kTravelArt)}, {250, Finish(1)}, {450, Add(2, kTravelArt)}},
          At("TravelEffect", {100, 500}),
          {"magic\\travelfx.nif", "magic\\travelfx.nif"}},
+        // Same length, other entries: the heal that took the travel's place is felt.
+        {"a visual replacing another between two passes",
+         {{50, Add(1, kTravelArt)}, {250, Replace(1, 2, kHealArt)}},
+         testing::Join({At("TravelEffect", {100}), At("MagicRestoration", {300, 1300, 2300})}),
+         {"magic\\travelfx.nif", "magic\\healtargetfx.nif"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -493,7 +503,7 @@ TEST_F(MagicVisuals, AVisualEffectsThreadPlaysWhileTheVisualLasts) {
         rowWorld.PlacePlayer({0, 0, 0}, 0);
         rowWorld.PlaceReference(kBandit, {0, 300, 0}, 180, true);
         AddArts(rowWorld);
-        g_gameHost = &rowWorld;
+        ScopedGameHost useRowWorld{rowWorld};
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
         ScopedRuntime useRowTime{rowRuntime};
@@ -528,10 +538,9 @@ TEST_F(MagicVisuals, AVisualEffectsThreadPlaysWhileTheVisualLasts) {
         // Every feedback thread has ended; only the monitor is left.
         EXPECT_EQ(rowRuntime.LiveThreads(), 1u);
     }
-    g_gameHost = &world;
 }
 
-TEST_F(MagicVisuals, TheScanLogsWhatItStartsAndRunsOnlyWhenTheCountChanges) {
+TEST_F(MagicVisuals, TheScanLogsWhatItStartsAndRunsEveryPassWhileTheListHoldsAny) {
     const uint32_t banditHandle = world.ReferenceHandleOf(kBandit);
     const uint32_t playerHandle = world.ReferenceHandleOf(kPlayerFormId);
     RunTimeline(
@@ -560,8 +569,9 @@ TEST_F(MagicVisuals, TheScanLogsWhatItStartsAndRunsOnlyWhenTheCountChanges) {
     std::sort(lines.begin(), lines.end());
     std::sort(sortedExpected.begin(), sortedExpected.end());
     EXPECT_EQ(lines, sortedExpected);
-    // One scan per change of the count, none on the passes between.
-    EXPECT_EQ(world.VisualEffectScans(), 4u);
+    // One scan per pass while the list holds anything (from 100 to 3000), none before: the
+    // processed identifiers, not the scans, keep each visual to one start.
+    EXPECT_EQ(world.VisualEffectScans(), 30u);
 }
 
 TEST_F(MagicVisuals, EntriesTheCastsRefusePlayNothing) {
@@ -574,11 +584,11 @@ TEST_F(MagicVisuals, EntriesTheCastsRefusePlayNothing) {
                                  .modelReferenceEffect = false});
               w.AddVisualEffect({.effectId = 2, .artObject = 0, .target = kPlayerFormId});
           }},
-         // The count changes: the scan tries the refused entries again, and plays the third.
+         // Every pass tries the refused entries again, and plays the third once it is there.
          {250, Add(3, kTravelArt)}},
         1000);
     EXPECT_EQ(PlaysSoFar(), At("TravelEffect", {300}));
-    EXPECT_EQ(world.VisualEffectScans(), 2u);
+    EXPECT_EQ(world.VisualEffectScans(), 10u);
 }
 
 TEST(VisualEffectClassification, TheTableByModelPath) {
@@ -650,11 +660,11 @@ TEST(Monitors, ManyPassesWhileAnotherThreadChangesTheWorld) {
     world.SetPlayerCell(0xC1);
     world.AddWaterObject({{{0, 0, 95}, {1000, 1000, 5}}});
     world.SetPlayerMounted(true);
-    g_gameHost = &world;
+    ScopedGameHost useWorld{world};
     testing::LogCapture log;
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
-    StartMonitors();
+    StartMonitors([] {});
     runtime.WaitUntilQuiet();
     EXPECT_EQ(runtime.LiveThreads(), 4u);
 
@@ -689,7 +699,6 @@ TEST(Monitors, ManyPassesWhileAnotherThreadChangesTheWorld) {
     runtime.AdvanceBy(5000);
     EXPECT_EQ(runtime.LiveThreads(), 4u);
     EXPECT_FALSE(log.Lines().empty());
-    g_gameHost = nullptr;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // read back from the effect lines that playback writes, whose time stamps carry the virtual time.
 
 #include "feedback/vital_monitors.h"
+#include "game/game_knowledge.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "game/startup_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
@@ -48,13 +49,10 @@ protected:
         playerUnderwater.store(false);
         playerInWater.store(false);
         underwaterSince.store(0);
-        SwimBreathLimit.store(22.0);
-        g_gameHost = &world;
+        UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.SwimBreathLimit = 22.0; });
         // The player's feet at z 0 and the display at z 120 (the standard rig).
         world.PlacePlayer({0, 0, 0}, 0);
     }
-
-    void TearDown() override { g_gameHost = nullptr; }
 
     // Starts `body` on a runtime thread at the current virtual time, plays `steps` (times
     // absolute) and runs on to `end`.
@@ -99,6 +97,7 @@ protected:
     }
 
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
     testing::LogCapture log;
     VirtualRuntime runtime;
     ScopedRuntime useVirtualTime{runtime};
@@ -140,7 +139,7 @@ TEST_F(VitalMonitors, HeartbeatFollowsTheHealthThresholds) {
         sim::SimWorld rowWorld;
         rowWorld.PlacePlayer({0, 0, 0}, 0);
         rowWorld.SetPlayerHealth(row.current, row.maximum);
-        g_gameHost = &rowWorld;
+        ScopedGameHost useRowWorld{rowWorld};
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
         ScopedRuntime useRowTime{rowRuntime};
@@ -162,7 +161,6 @@ TEST_F(VitalMonitors, HeartbeatFollowsTheHealthThresholds) {
         EXPECT_EQ(plays, row.plays);
         EXPECT_EQ(lines, row.lines);
     }
-    g_gameHost = &world;
 }
 
 TEST_F(VitalMonitors, HealthIsCheckedEveryThreeSecondsAndNotWithoutThePlayer) {
@@ -446,8 +444,9 @@ TEST_F(Swimming, DrowningAfterTheBreathLimitLessTwoSeconds) {
         rowWorld.SetPlayerActorValue(VitalMonitorLimits::kWaterBreathingActorValue,
                                      row.waterBreathing);
         rowWorld.SetPlayerMovementState(row.movement);
-        g_gameHost = &rowWorld;
-        SwimBreathLimit.store(row.breathLimit);
+        ScopedGameHost useRowWorld{rowWorld};
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.SwimBreathLimit = row.breathLimit; });
         playerUnderwater.store(false);
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
@@ -475,7 +474,6 @@ TEST_F(Swimming, DrowningAfterTheBreathLimitLessTwoSeconds) {
         EXPECT_EQ(playerUnderwater.load(), row.waterBreathing < 0.00001f);
         EXPECT_TRUE(playerInWater.load());
     }
-    g_gameHost = &world;
 }
 
 TEST_F(Swimming, TheMonitorWaitsForThePlayerAndTheWaterManager) {

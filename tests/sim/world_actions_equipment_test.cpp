@@ -14,7 +14,7 @@
 
 #include "host/action_records.h"
 #include "host/equipment_records.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/world_actions.h"
 
@@ -59,11 +59,7 @@ void RecordCollision(bool isLeft, float mass, float velocity) {
 
 class EquipmentWorldActions : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_gameHost = &world_;
-        g_higgsCalls.clear();
-    }
-    void TearDown() override { g_gameHost = nullptr; }
+    void SetUp() override { g_higgsCalls.clear(); }
 
     void Apply(const char* text) {
         std::string error;
@@ -72,6 +68,7 @@ protected:
     }
 
     sim::SimWorld world_;
+    ScopedGameHost useWorld_{world_};
 };
 
 TEST_F(EquipmentWorldActions, GameData) {
