@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_views.h"
+#include "host/other_plugins.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/world_actions.h"
 
@@ -64,8 +65,15 @@ TEST_F(ControllerWorldActions, PulsesAndButtonsReachTheCallbacksRegisteredOnIt) 
     sim::VRToolsStandIn tools;
     world_.AttachVRTools(&tools);
     Apply(actions[0]);  // nothing registered yet
-    tools.RegisterHapticPulseCallback(RecordPulse);
-    tools.RegisterControllerButtonCallback(RecordButton);
+    // Registered as the plugin registers them: through the interface's slots.
+    uint32_t type = 0;
+    void* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_TRUE(tools.InitMessage(&type, &data, &length));
+    VRToolsInterface* face = CallVRManagerGetter(*static_cast<const VRToolsApi*>(data));
+    ASSERT_NE(face, nullptr);
+    face->table->RegisterVRHapticListener(face, RecordPulse);
+    face->table->RegisterVRButtonListener(face, RecordButton);
     for (const char* action : actions) {
         Apply(action);
     }

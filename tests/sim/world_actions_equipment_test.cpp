@@ -15,6 +15,7 @@
 #include "host/action_records.h"
 #include "host/equipment_records.h"
 #include "host/host_context.h"
+#include "host/other_plugins.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/world_actions.h"
 
@@ -185,10 +186,12 @@ TEST_F(EquipmentWorldActions, HiggsActionsReachTheCallbacksRegisteredOnIt) {
     sim::HiggsStandIn higgs;
     world_.AttachHiggs(&higgs);
     Apply(actions[0]);  // nothing registered yet
-    higgs.AddPulledCallback(RecordPulled);
-    higgs.AddStashedCallback(RecordStashed);
-    higgs.AddConsumedCallback(RecordConsumed);
-    higgs.AddCollisionCallback(RecordCollision);
+    // Registered as the plugin registers them: through the interface's slots.
+    HiggsInterface* face = higgs.Interface();
+    face->table->AddPulledCallback(face, RecordPulled);
+    face->table->AddStashedCallback(face, RecordStashed);
+    face->table->AddConsumedCallback(face, RecordConsumed);
+    face->table->AddCollisionCallback(face, RecordCollision);
     world_.AddForm(0x51000, FormType::kReference);
     world_.AddAmmo(0x1397D);
     world_.AddPotion(0x64B3F, PotionFlag::kFood);
