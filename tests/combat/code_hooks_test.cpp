@@ -203,6 +203,11 @@ void OnStep(int, siginfo_t*, void* context) {
 }
 
 TEST(CodePatches, ABranchIsNeverSeenHalfWritten) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's runtime runs inside every stepped instruction of the write, which turns the
+    // few thousand steps into more than the test's time allows; the plain build checks the write.
+    GTEST_SKIP() << "the write is stepped in the build without sanitizers";
+#endif
     constexpr size_t kRegion = 0x20000;
     auto* region = static_cast<uint8_t*>(
         platform::AllocatePages(kRegion, platform::PageAccess::kReadWriteExecute));
