@@ -18,7 +18,7 @@ using RunSlot = bool(KORVANE_GAME_CALL*)(NativeFunctionRecord*, ScriptVariable*,
 
 template <class Slot>
 Slot FunctionSlot(NativeFunctionRecord* function, uint32_t slot) {
-    return reinterpret_cast<Slot>(function->table[slot]);
+    return reinterpret_cast<Slot>(const_cast<void*>(function->table[slot]));
 }
 
 std::string Text(const FixedString* text) {
