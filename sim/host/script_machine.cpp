@@ -101,6 +101,17 @@ ScriptMachine::ScriptMachine() : face_{table_, this} {
         reinterpret_cast<const void*>(&ScriptMachine::RegisterFunction);
 }
 
+// The game keeps every registered function until the process ends, and the plugin never frees
+// one: the stand-in hands its functions on to a list that outlives it, as the game would keep
+// them.
+ScriptMachine::~ScriptMachine() {
+    static std::mutex keptLock;
+    static auto* kept = new std::vector<NativeFunctionRecord*>();
+    std::lock_guard<std::mutex> keptGuard(keptLock);
+    std::lock_guard<std::mutex> guard(lock_);
+    kept->insert(kept->end(), functions_.begin(), functions_.end());
+}
+
 void ScriptMachine::RegisterFunction(GameScriptRegistry* registry, NativeFunctionRecord* function) {
     if (function == nullptr) {
         return;

@@ -29,6 +29,7 @@ public:
     };
 
     ScriptMachine();
+    ~ScriptMachine();
     ScriptMachine(const ScriptMachine&) = delete;
     ScriptMachine& operator=(const ScriptMachine&) = delete;
 
