@@ -8,13 +8,12 @@
 #include "backend/game_layouts.h"
 #include "host/game_addresses.h"
 #include "sim/host/fake_game_image.h"
+#include "sim/host/game_record_offsets.h"
 #include "sim/host/script_machine.h"
 #include "sim/host/sim_world.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
-
-namespace layout = game::layout;
 
 // Where the records lie in the image: above the last of the game's data the plugin reads.
 constexpr uintptr_t kArenaBegin = 0x3200000;
@@ -133,14 +132,15 @@ WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
     arenaNext_ = image_.Address(kArenaBegin);
     arenaEnd_ = image_.Address(FakeGameImage::kSize);
     auto** nodeTable = reinterpret_cast<const void**>(
-        Allocate(sizeof(void*) * (layout::kNiAVObjectSlotGetObjectByName + 1)));
-    nodeTable[layout::kNiObjectSlotAsNode] = reinterpret_cast<const void*>(&AsNodeSlot);
-    nodeTable[layout::kNiAVObjectSlotGetObjectByName] =
+        Allocate(sizeof(void*) * (records::NiSlot::GetObjectByName + 1)));
+    nodeTable[records::NiSlot::AsNode] = reinterpret_cast<const void*>(&AsNodeSlot);
+    nodeTable[records::NiSlot::GetObjectByName] =
         reinterpret_cast<const void*>(&GetObjectByNameSlot);
     nodeTable_ = nodeTable;
     auto** valueTable = reinterpret_cast<const void**>(Allocate(sizeof(void*) * 3));
-    valueTable[layout::kActorValueSlotGet] = reinterpret_cast<const void*>(&GetActorValueSlot);
-    valueTable[layout::kActorValueSlotGetPermanent] =
+    valueTable[records::ActorValueOwnerSlot::GetActorValue] =
+        reinterpret_cast<const void*>(&GetActorValueSlot);
+    valueTable[records::ActorValueOwnerSlot::GetPermanentActorValue] =
         reinterpret_cast<const void*>(&GetPermanentActorValueSlot);
     actorValueTable_ = valueTable;
     g_active.store(this);
@@ -246,18 +246,18 @@ void WorldMemoryWriter::WriteNodes() {
     }
     for (const SimNode* node : nodes) {
         char* record = NodeRecord(node);
-        PutText(record, layout::kNodeName, node->name);
-        Put(record, layout::kNodeParent,
+        PutText(record, records::NiAVObjectVR::name, node->name);
+        Put(record, records::NiAVObjectVR::parent,
             node->parent == nullptr ? nullptr : static_cast<const void*>(NodeRecord(node->parent)));
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 3; ++column) {
-                Put(record, layout::kNodeWorldRotation + 4 * (3 * row + column),
+                Put(record, records::NiAVObjectVR::worldRotate + 4 * (3 * row + column),
                     node->world.rotation.m[row][column]);
             }
         }
-        Put(record, layout::kNodeWorldPosition, node->world.position.x);
-        Put(record, layout::kNodeWorldPosition + 4, node->world.position.y);
-        Put(record, layout::kNodeWorldPosition + 8, node->world.position.z);
+        Put(record, records::NiAVObjectVR::worldTranslate, node->world.position.x);
+        Put(record, records::NiAVObjectVR::worldTranslate + 4, node->world.position.y);
+        Put(record, records::NiAVObjectVR::worldTranslate + 8, node->world.position.z);
     }
 }
 
@@ -273,33 +273,34 @@ void WorldMemoryWriter::WriteForms() {
         const FormHandle handle = ToHandle(form);
         char* record = FormRecord(handle);
         Record& entry = bySim_[handle];
-        Put(record, layout::kFormId, form->id);
-        Put(record, layout::kFormType, static_cast<uint8_t>(form->type));
+        Put(record, records::TESForm::formID, form->id);
+        Put(record, records::TESForm::formType, static_cast<uint8_t>(form->type));
         entry.hasFullName = form->fullName.has_value();
-        PutText(record, kFullNameComponent + layout::kFullNameText, form->fullName);
+        PutText(record, kFullNameComponent + records::TESFullName::fullName, form->fullName);
         entry.hasModel = form->modelPath.has_value();
-        PutText(record, kModelComponent + layout::kModelPath, form->modelPath);
+        PutText(record, kModelComponent + records::TESModel::model, form->modelPath);
         if (form->reference) {
-            Put(record, layout::kReferenceBaseObject,
+            Put(record, records::TESObjectREFR::objectReference,
                 static_cast<const void*>(FormAddress(world_.GetBaseObject(handle))));
-            Put(record, layout::kReferencePosition, form->reference->position.x);
-            Put(record, layout::kReferencePosition + 4, form->reference->position.y);
-            Put(record, layout::kReferencePosition + 8, form->reference->position.z);
+            Put(record, records::TESObjectREFR::location, form->reference->position.x);
+            Put(record, records::TESObjectREFR::location + 4, form->reference->position.y);
+            Put(record, records::TESObjectREFR::location + 8, form->reference->position.z);
             char* loaded = nullptr;
             if (form->reference->loaded && form->reference->root != nullptr) {
                 loaded = Block("loaded:" + std::to_string(form->id), kLoadedDataSize);
-                Put(loaded, layout::kLoadedData3D,
+                Put(loaded, records::LOADED_REF_DATA::data3D,
                     static_cast<const void*>(NodeRecord(form->reference->root)));
             }
-            Put(record, layout::kReferenceLoadedData, static_cast<const void*>(loaded));
+            Put(record, records::TESObjectREFR::loadedData, static_cast<const void*>(loaded));
         }
         if (form->type == FormType::kActor) {
-            Put(record, layout::kActorRace,
+            Put(record, records::Actor::race,
                 static_cast<const void*>(FormAddress(world_.GetRace(handle))));
-            Put(record, layout::kActorValueOwner, actorValueTable_);
+            Put(record, records::Actor::actorValueOwner, actorValueTable_);
         }
         if (form->type == kArtObjectFormType) {
-            Put(record, layout::kArtObjectType, world_.GetArtObjectType(handle).value_or(0));
+            Put(record, records::BGSArtObject::artType,
+                world_.GetArtObjectType(handle).value_or(0));
         }
     }
 }
@@ -315,40 +316,41 @@ void WorldMemoryWriter::WritePlayer() {
         return;
     }
     char* record = FormRecord(player);
-    Put(record, layout::kReferenceParentCell,
+    Put(record, records::TESObjectREFR::parentCell,
         static_cast<const void*>(FormAddress(world_.GetPlayerCell())));
-    Put(record, layout::kActorBoolFlags,
-        world_.IsPlayerUnderwater() ? layout::kActorFlagUnderwater : 0u);
-    Put(record, layout::kActorState1, world_.GetPlayerMovementState());
-    for (uint32_t entry = 0; entry < layout::kPlayerRigNodeCount; ++entry) {
-        Put(record, layout::kPlayerRigNodes + entry * sizeof(void*),
+    Put(record, records::Actor::boolFlags,
+        world_.IsPlayerUnderwater() ? records::Actor::kUnderwater : 0u);
+    Put(record, records::Actor::actorState1, world_.GetPlayerMovementState());
+    for (uint32_t entry = 0; entry < records::PlayerCharacterVR::kNodeCount; ++entry) {
+        Put(record, records::PlayerCharacterVR::nodes + entry * sizeof(void*),
             static_cast<const void*>(NodeAddress(world_.GetPlayerRigNode(entry))));
     }
     // Riding: the presence bit of the interaction extra data.
     char* presence = Block("presence", kPresenceSize);
-    const uint8_t bit = static_cast<uint8_t>(1u << (layout::kExtraInteraction % 8));
-    uint8_t& bits = reinterpret_cast<uint8_t&>(presence[layout::kExtraInteraction / 8]);
+    const uint8_t bit = static_cast<uint8_t>(1u << (records::ExtraDataType::kInteraction % 8));
+    uint8_t& bits = reinterpret_cast<uint8_t&>(presence[records::ExtraDataType::kInteraction / 8]);
     bits = world_.IsPlayerMounted() ? (bits | bit) : (bits & ~bit);
-    Put(record, layout::kReferenceExtraPresence, static_cast<const void*>(presence));
+    Put(record, records::TESObjectREFR::extraListPresence, static_cast<const void*>(presence));
     // The process, its middle-high data, the character controller and the occupied furniture.
     char* process = Block("process", kProcessSize);
     char* middleHigh = Block("middleHigh", kMiddleHighSize);
-    Put(process, layout::kProcessMiddleHigh, static_cast<const void*>(middleHigh));
-    Put(record, layout::kActorProcess, static_cast<const void*>(process));
+    Put(process, records::AIProcess::middleHigh, static_cast<const void*>(middleHigh));
+    Put(record, records::Actor::currentProcess, static_cast<const void*>(process));
     const std::optional<uint32_t> state = world_.GetPlayerControllerState();
     char* controller = nullptr;
     if (state) {
         controller = Block("controller", kControllerSize);
-        Put(controller, layout::kControllerState, *state);
+        Put(controller, records::bhkCharacterController::contextCurrentState, *state);
     }
-    Put(middleHigh, layout::kMiddleHighController, static_cast<const void*>(controller));
+    Put(middleHigh, records::MiddleHighProcessData::charController,
+        static_cast<const void*>(controller));
     uint32_t furnitureHandle = 0;
     if (const FormHandle furniture = world_.GetPlayerFurnitureBase()) {
         // The game names the furniture by a handle of its reference: one is made here.
         char* reference =
             Block("furniture:" + std::to_string(world_.GetFormId(furniture)), kFormRecordSize);
-        Put(reference, layout::kFormType, kReferenceFormType);
-        Put(reference, layout::kReferenceBaseObject,
+        Put(reference, records::TESForm::formType, kReferenceFormType);
+        Put(reference, records::TESObjectREFR::objectReference,
             static_cast<const void*>(FormAddress(furniture)));
         for (const auto& [handle, known] : extraHandles_) {
             if (known == reference) {
@@ -360,7 +362,7 @@ void WorldMemoryWriter::WritePlayer() {
             extraHandles_[furnitureHandle] = reference;
         }
     }
-    Put(middleHigh, layout::kMiddleHighFurniture, furnitureHandle);
+    Put(middleHigh, records::MiddleHighProcessData::occupiedFurniture, furnitureHandle);
     Publish(GameOffset::kPlayerCharacter, record);
 }
 
@@ -379,7 +381,7 @@ void WorldMemoryWriter::WriteCells() {
     for (const FormHandle cell : cellHandles) {
         const std::vector<FormHandle> references = world_.GetCellReferences(cell);
         char* record = FormRecord(cell);
-        char* table = record + layout::kCellReferences;
+        char* table = record + records::TESObjectCELL::references;
         uint32_t capacity = 8;
         while (capacity < references.size()) {
             capacity *= 2;
@@ -390,8 +392,8 @@ void WorldMemoryWriter::WriteCells() {
             entries[2 * i] = FormAddress(references[i]);
             entries[2 * i + 1] = const_cast<char*>(&sentinel);
         }
-        Put(table, layout::kScatterTableEntries, static_cast<const void*>(entries));
-        Put(table, layout::kScatterTableCapacity, capacity);
+        Put(table, records::BSTScatterTable::entries, static_cast<const void*>(entries));
+        Put(table, records::BSTScatterTable::capacity, capacity);
     }
 }
 
@@ -410,19 +412,19 @@ void WorldMemoryWriter::WriteWater() {
         for (size_t j = 0; j < boxes.size(); ++j) {
             char* bound =
                 Block("water bound " + std::to_string(i) + " " + std::to_string(j), kBoundSize);
-            Put(bound, layout::kBoundCentre, boxes[j].centre);
-            Put(bound, layout::kBoundHalfSize, boxes[j].halfSize);
+            Put(bound, records::BSMultiBoundAABB::center, boxes[j].centre);
+            Put(bound, records::BSMultiBoundAABB::size, boxes[j].halfSize);
             bounds[j] = bound;
         }
-        Put(object, layout::kWaterObjectBounds + layout::kArrayData,
+        Put(object, records::TESWaterObject::multiBounds + records::BSTArray::data,
             static_cast<const void*>(bounds));
-        Put(object, layout::kWaterObjectBounds + layout::kArraySize,
+        Put(object, records::TESWaterObject::multiBounds + records::BSTArray::size,
             static_cast<uint32_t>(boxes.size()));
         objects[i] = object;
     }
-    Put(system, layout::kWaterSystemObjects + layout::kArrayData,
+    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::data,
         static_cast<const void*>(objects));
-    Put(system, layout::kWaterSystemObjects + layout::kArraySize,
+    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::size,
         static_cast<uint32_t>(waters.size()));
     Publish(GameOffset::kWaterSystem, system);
 }
@@ -455,31 +457,33 @@ void WorldMemoryWriter::WriteProcessLists() {
                      : spec.modelReferenceEffect ? Kind::kModelReferenceEffect
                                                  : Kind::kReferenceEffect;
         char* record = entry.address;
-        Put(record, layout::kEffectId, spec.effectId);
+        Put(record, records::ModelReferenceEffect::effectID, spec.effectId);
         if (fresh) {
             // Handles are made in the order the game's effect would be read: target, then aim.
-            Put(record, layout::kEffectTarget,
+            Put(record, records::ModelReferenceEffect::target,
                 spec.target == 0 ? 0u : world_.ReferenceHandleOf(spec.target));
-            Put(record, layout::kEffectAimAtTarget,
+            Put(record, records::ModelReferenceEffect::aimAtTarget,
                 spec.aimAtTarget == 0 ? 0u : world_.ReferenceHandleOf(spec.aimAtTarget));
         }
-        Put(record, layout::kEffectFinished, static_cast<uint8_t>(effect->finished.load() ? 1 : 0));
+        Put(record, records::ModelReferenceEffect::finished,
+            static_cast<uint8_t>(effect->finished.load() ? 1 : 0));
         FormHandle art = nullptr;
         if (spec.artObject != 0) {
             std::lock_guard<std::mutex> worldGuard(world_.lock_);
             art = world_.HandleOf(spec.artObject);
         }
-        Put(record, layout::kEffectArtObject, static_cast<const void*>(FormAddress(art)));
+        Put(record, records::ModelReferenceEffect::artObject,
+            static_cast<const void*>(FormAddress(art)));
     }
     void** data = PointerArray("active effects", active.size());
     {
-        ListLock listLock(lists + layout::kProcessListsEffectsLock);
+        ListLock listLock(lists + records::ProcessLists::magicEffectsLock);
         for (size_t i = 0; i < active.size(); ++i) {
             data[i] = bySim_[active[i]].address;
         }
-        Put(lists, layout::kProcessListsEffects + layout::kArrayData,
+        Put(lists, records::ProcessLists::magicEffects + records::BSTArray::data,
             static_cast<const void*>(data));
-        Put(lists, layout::kProcessListsEffects + layout::kArraySize,
+        Put(lists, records::ProcessLists::magicEffects + records::BSTArray::size,
             static_cast<uint32_t>(active.size()));
     }
     Publish(GameOffset::kProcessLists, lists);
@@ -498,17 +502,17 @@ void WorldMemoryWriter::WriteDataHandler() {
     }
     uint32_t count = 0;
     for (const auto& [name, index] : plugins) {
-        if (count == layout::kDataHandlerModsMax) {
+        if (count == records::DataHandler::kModsMax) {
             break;
         }
         char* mod = Block("mod " + name, kModInfoSize);
-        std::strncpy(mod + layout::kModInfoName, name.c_str(), 0x103);
-        Put(mod, layout::kModInfoIndex, index);
-        Put(handler, layout::kDataHandlerMods + count * sizeof(void*),
+        std::strncpy(mod + records::ModInfo::name, name.c_str(), 0x103);
+        Put(mod, records::ModInfo::modIndex, index);
+        Put(handler, records::DataHandler::loadedMods + count * sizeof(void*),
             static_cast<const void*>(mod));
         ++count;
     }
-    Put(handler, layout::kDataHandlerModCount, count);
+    Put(handler, records::DataHandler::loadedModCount, count);
     Publish(GameOffset::kDataHandler, handler);
 }
 
@@ -558,7 +562,7 @@ uint32_t WorldMemoryWriter::ActorValueIndex(const char* name) {
 }
 
 float WorldMemoryWriter::ActorValue(const void* owner, uint32_t index, bool permanent) {
-    const char* record = static_cast<const char*>(owner) - layout::kActorValueOwner;
+    const char* record = static_cast<const char*>(owner) - records::Actor::actorValueOwner;
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         const auto found = byAddress_.find(record);
