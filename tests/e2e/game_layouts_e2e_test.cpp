@@ -160,6 +160,18 @@ TEST(GameLayouts, TheScriptWalkPlaysAndLogsTheSameInBothModes) {
     EXPECT_EQ(real.requests, simulated.requests);
     EXPECT_EQ(real.log, simulated.log);
 }
+
+// The monitors: health, a word wall among the cell's references, water boxes and the underwater
+// flag, falls, riding and the active visual effects under their list's lock, all read from the
+// game's records in memory mode.
+TEST(GameLayouts, TheMonitorsPlayAndLogTheSameInBothModes) {
+    const std::string scenario = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/monitors.json";
+    const PlayedRun simulated = Play(scenario, false);
+    const PlayedRun real = Play(scenario, true);
+    ASSERT_FALSE(simulated.requests.empty());
+    EXPECT_EQ(real.requests, simulated.requests);
+    EXPECT_EQ(real.log, simulated.log);
+}
 #endif  // the two runs are korvane-sim processes started through the shell
 
 }  // namespace
