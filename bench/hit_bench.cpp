@@ -25,6 +25,7 @@
 #include "host/host_handles.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/service_link.h"
 #include "link/websocket_client.h"
 #include "runtime/diagnostic_log.h"
@@ -150,7 +151,6 @@ void BM_RawSendToService(benchmark::State& state) {
         const uint64_t before = setup.received.load();
         const auto start = Clock::now();
         raw.SendText(setup.requestText);
-        raw.Poll();
         const int64_t arrival = WaitForArrival(setup, before, [&raw] { raw.Poll(); });
         if (arrival < 0) {
             ++lost;

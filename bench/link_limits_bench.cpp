@@ -3,7 +3,9 @@
 //     the same request on a connection of its own (the sender drops it instead of waiting);
 //  2. resident memory stays flat over 100 000 directed plays to a service that stopped reading;
 //  3. a directed play of the largest description the link admits, beside the play of a common
-//     three-track one: the bound on a description keeps it well under a millisecond.
+//     three-track one: the bound on a description keeps it well under a millisecond;
+//  4. resident memory stays flat over a million directed plays of names never played before
+//     (a script playing ever-new names), the cache forgetting the oldest undescribed ones.
 // Requests go to a simulated player service on loopback; the diagnostic log is a real file.
 
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "link/websocket_client.h"
@@ -32,6 +35,7 @@ namespace SkyrimVR_Korvane {
 namespace {
 
 constexpr int kRssPlays = 100000;
+constexpr int kNewNamePlays = 1000000;
 
 struct Setup {
     sim::PlayerService service;
@@ -95,7 +99,6 @@ void BM_RawSend(benchmark::State& state) {
     int64_t batch = 0;
     for (auto _ : state) {
         raw.SendText(g_setup->rawRequest);
-        raw.Poll();
         if (++batch % 64 == 0) {
             state.PauseTiming();
             for (int i = 0; i < 200 && raw.UnsentBytes() > 0; ++i) {
@@ -212,6 +215,18 @@ int main(int argc, char** argv) {
     }
     const size_t after = ResidentBytes();
 
+    // Memory over a million plays of names never played before, in quarters.
+    size_t newNames[5] = {ResidentBytes(), 0, 0, 0, 0};
+    for (int i = 0; i < kNewNamePlays; ++i) {
+        PlayEffectDirectional("NeverPlayedBefore" + std::to_string(i), 90.0f, 0.3f);
+        if (i % 10000 == 0) {
+            OpenDiagnosticLogAt(setup.logPath);
+        }
+        if ((i + 1) % (kNewNamePlays / 4) == 0) {
+            newNames[(i + 1) / (kNewNamePlays / 4)] = ResidentBytes();
+        }
+    }
+
     const auto figure = [&](const char* name) { return reporter.nanoseconds[name]; };
     const double raw = figure("BM_RawSend");
     const double blocked = figure("BM_SendWhileLockHeld");
@@ -232,6 +247,12 @@ int main(int argc, char** argv) {
         "%.1f us, a common one %.1f us, ratio %.1f (goal: well under 1000 us)\n",
         kMaxTracksPerDescription, kMaxMotorIndicesPerDescription, largest / 1000.0, common / 1000.0,
         largest / common);
+    std::printf("Resident memory over %d plays of new names (%zu kept undescribed): ",
+                kNewNamePlays, kMaxUndescribedPlayedNames);
+    for (size_t i = 0; i < 5; ++i) {
+        std::printf("%s%.1f MiB", i == 0 ? "" : " -> ", newNames[i] / 1048576.0);
+    }
+    std::printf(", cache holds %zu names (goal: flat)\n", CachedEffectNames().size());
     setup.service.SetReading(true);
     return 0;
 }

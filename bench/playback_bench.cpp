@@ -1,9 +1,10 @@
 // What playback costs the calling thread, against a connected player service on loopback, with
-// the diagnostic log written and flushed to a real file as in the game. The yardstick is a raw
-// send of the same request bytes through the same WebSocket client on a connection of its own:
-// everything the plugin adds on top of that (the copy from the cache, the transformation, the
-// JSON, Base64 and envelope, and the log lines) should cost no more than two such sends, so the
-// directed play should stay within three raw sends.
+// the diagnostic log written and flushed to a real file as in the game. Two yardsticks, measured
+// in the same run: a raw send of the same request bytes through the same WebSocket client on a
+// connection of its own, and the floor of a directed play, the work it cannot do without: that
+// raw send plus its four log lines written to a file with a flush after each. Everything the
+// plugin adds on top (the copy from the cache, the transformation, the JSON, Base64 and envelope,
+// the locks) is overhead: the directed play should stay within 1.25 floors and 2 raw sends.
 //
 // The link thread is not started: the benchmark thread hands the answers over itself, between
 // timed batches. Between batches it also waits until the service has recorded every request, so
@@ -26,6 +27,8 @@
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "link/websocket_client.h"
@@ -45,10 +48,12 @@ constexpr const char* kEffectSeparatorLine = "----------------------------------
 constexpr int64_t kSendsPerBatch = 256;
 constexpr auto kCatchUpTimeout = std::chrono::seconds(20);
 
-// The case whose cost the goal bounds, the yardstick, and the bound itself.
+// The case whose cost the goals bound, the yardsticks, and the bounds.
 constexpr const char* kDirectedCase = "PlayEffectDirectional";
 constexpr const char* kRawSendCase = "RawSend";
-constexpr double kGoalRatio = 3.0;
+constexpr const char* kFloorCase = "Floor";
+constexpr double kGoalRawRatio = 2.0;
+constexpr double kGoalFloorRatio = 1.25;
 
 EffectTrack Track(ActionType type, std::vector<int32_t> motorIndices, int32_t startTime) {
     EffectTrack track;
@@ -96,6 +101,7 @@ struct BenchSetup {
     std::unique_ptr<WebSocketClient> rawConnection;
     std::filesystem::path logFolder;
     std::string logPath;
+    std::string floorLogPath;  // the floor's own file, written without the plugin's log
 
     EffectDescription description = SwordDescription();
     EffectDescription directed;
@@ -204,17 +210,41 @@ void BM_DirectEffect(benchmark::State& state) {
     }
 }
 
-// 4. The floor: the same request bytes queued and pumped once on a connection of its own.
+// 4. A raw send: the same request bytes framed and written once on a connection of its own.
 void BM_RawSend(benchmark::State& state) {
     WebSocketClient& connection = *g_setup->rawConnection;
     const std::string& request = g_setup->rawRequest;
-    RunPaced(state, kRawSendCase, false, [&connection, &request] {
-        if (!connection.SendText(request)) {
-            return false;
-        }
-        connection.Poll();
-        return true;
+    RunPaced(state, kRawSendCase, false,
+             [&connection, &request] { return connection.SendText(request); });
+}
+
+// 5. The floor of a directed play: the raw send and the play's four lines (the separator, the
+// event line with its time stamp, "request" and the request), each written and flushed.
+void BM_Floor(benchmark::State& state) {
+    WebSocketClient& connection = *g_setup->rawConnection;
+    const std::string& request = g_setup->rawRequest;
+    std::FILE* file = std::fopen(g_setup->floorLogPath.c_str(), "wb");
+    if (file == nullptr) {
+        state.SkipWithError("cannot open the floor's file");
+        return;
+    }
+    const auto writeLine = [file](const char* line) {
+        std::fputs(line, file);
+        std::fputc('\n', file);
+        std::fflush(file);
+    };
+    RunPaced(state, kFloorCase, false, [&] {
+        writeLine(kEffectSeparatorLine);
+        char eventLine[256];
+        std::snprintf(eventLine, sizeof eventLine, "[%s]\tevent :%s , angle :%f , vertial :%f",
+                      EffectTimestamp().c_str(), kEffectName, static_cast<double>(kAngle),
+                      static_cast<double>(kVertical));
+        writeLine(eventLine);
+        writeLine("request");
+        writeLine(request.c_str());
+        return connection.SendText(request);
     });
+    std::fclose(file);
 }
 
 // The remaining pieces of a directed play, one by one, to show where its time goes.
@@ -285,6 +315,7 @@ BENCHMARK(BM_PlayEffect)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PlayEffectDirectional)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_DirectEffect)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RawSend)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_Floor)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_GetCachedEffect)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SerializeEffectDescription)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_EncodeBase64)->Unit(benchmark::kNanosecond);
@@ -343,6 +374,7 @@ bool SetUp(BenchSetup& setup) {
     }
     setup.logFolder = folderTemplate;
     setup.logPath = (setup.logFolder / "SkyrimVR_KorvanePlugin.log").string();
+    setup.floorLogPath = (setup.logFolder / "floor.log").string();
     if (!OpenDiagnosticLogAt(setup.logPath)) {
         std::fprintf(stderr, "cannot open the diagnostic log at %s\n", setup.logPath.c_str());
         return false;
@@ -406,19 +438,24 @@ void PrintSummary(const BenchSetup& setup, const CollectingReporter& reporter) {
     }
 
     const Figure* directed = reporter.Find(kDirectedCase);
-    const Figure* raw = reporter.Find(kRawSendCase);
-    if (directed == nullptr || raw == nullptr || raw->realNanoseconds <= 0 ||
-        raw->cpuNanoseconds <= 0) {
-        std::printf("\nRatio: needs both %s and %s in the run\n", kDirectedCase, kRawSendCase);
-        return;
-    }
-    const double realRatio = directed->realNanoseconds / raw->realNanoseconds;
-    const double cpuRatio = directed->cpuNanoseconds / raw->cpuNanoseconds;
-    std::printf(
-        "\n%s / %s: %.2f in real time (%.0f ns / %.0f ns), %.2f in CPU time "
-        "(%.0f ns / %.0f ns); goal: %.0f or below\n",
-        kDirectedCase, kRawSendCase, realRatio, directed->realNanoseconds, raw->realNanoseconds,
-        cpuRatio, directed->cpuNanoseconds, raw->cpuNanoseconds, kGoalRatio);
+    const auto printRatio = [&](const char* yardstick, double goal) {
+        const Figure* base = reporter.Find(yardstick);
+        if (directed == nullptr || base == nullptr || base->realNanoseconds <= 0 ||
+            base->cpuNanoseconds <= 0) {
+            std::printf("\nRatio: needs both %s and %s in the run\n", kDirectedCase, yardstick);
+            return;
+        }
+        std::printf(
+            "\n%s / %s: %.2f in real time (%.0f ns / %.0f ns), %.2f in CPU time "
+            "(%.0f ns / %.0f ns); goal: %.2f or below",
+            kDirectedCase, yardstick, directed->realNanoseconds / base->realNanoseconds,
+            directed->realNanoseconds, base->realNanoseconds,
+            directed->cpuNanoseconds / base->cpuNanoseconds, directed->cpuNanoseconds,
+            base->cpuNanoseconds, goal);
+    };
+    printRatio(kFloorCase, kGoalFloorRatio);
+    printRatio(kRawSendCase, kGoalRawRatio);
+    std::printf("\n");
 }
 
 }  // namespace

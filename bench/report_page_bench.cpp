@@ -12,6 +12,8 @@
 
 #include "link/base64.h"
 #include "link/effect_description.h"
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "sim/service/effect_library.h"
 #include "sim/service/scenario_report.h"

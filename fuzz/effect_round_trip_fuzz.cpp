@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 
 namespace {
 

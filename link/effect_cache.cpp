@@ -1,5 +1,6 @@
 #include "link/effect_cache.h"
 
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -10,15 +11,40 @@ struct CacheEntry {
     EffectDescription description;
     bool asked = true;         // seeded or played by the plugin: never dropped
     bool seekPending = false;  // put there by a play; the service has not been asked yet
+    bool playedOnly = false;   // put there by a play and not described since: may be forgotten
     size_t bytes = 0;          // counted against the bound when not asked
 };
 
 struct EffectCache {
+    using Entries = std::map<std::string, CacheEntry>;  // std::less on text: byte order
     std::mutex lock;
-    std::map<std::string, CacheEntry> entries;  // std::less on text: byte order
+    Entries entries;
     size_t unaskedEntries = 0;
     size_t unaskedBytes = 0;
+    // Entries put there by plays, oldest first; those described since are skipped when their
+    // turn comes. Only forgetting erases entries, so the iterators stay valid.
+    std::deque<Entries::iterator> playedOrder;
+    size_t playedOnlyEntries = 0;
 };
+
+void NoteDescribed(EffectCache& cache, CacheEntry& entry) {
+    if (entry.playedOnly) {
+        entry.playedOnly = false;
+        --cache.playedOnlyEntries;
+    }
+}
+
+// Forgets the oldest names played and never described past their bound.
+void ForgetOldestPlayedNames(EffectCache& cache) {
+    while (cache.playedOnlyEntries > kMaxUndescribedPlayedNames && !cache.playedOrder.empty()) {
+        const auto oldest = cache.playedOrder.front();
+        cache.playedOrder.pop_front();
+        if (oldest->second.playedOnly) {
+            --cache.playedOnlyEntries;
+            cache.entries.erase(oldest);
+        }
+    }
+}
 
 // Threads of the plugin may still use the cache while the process exits, so it is never
 // destroyed.
@@ -48,6 +74,7 @@ void SeedEffectCache(const std::string& name) {
         --cache.unaskedEntries;
         cache.unaskedBytes -= entry.bytes;
     }
+    NoteDescribed(cache, entry);  // seeded: kept for good
     entry = CacheEntry{};
 }
 
@@ -58,6 +85,7 @@ bool StoreCachedEffect(const EffectDescription& description) {
     if (found != cache.entries.end() && found->second.asked) {
         found->second.description = description;
         found->second.seekPending = false;
+        NoteDescribed(cache, found->second);
         return true;
     }
     const size_t bytes = DescriptionBytes(description.uuid, description);
@@ -93,7 +121,16 @@ EffectDescription GetCachedEffect(const std::string& name, bool* askService) {
     const auto [entry, created] = cache.entries.try_emplace(name);
     if (created) {
         entry->second.seekPending = true;
-    } else if (!entry->second.asked) {
+        entry->second.playedOnly = true;
+        ++cache.playedOnlyEntries;
+        cache.playedOrder.push_back(entry);
+        if (askService != nullptr) {
+            *askService = true;
+        }
+        ForgetOldestPlayedNames(cache);  // never the newest: the bound is above 0
+        return EffectDescription{};
+    }
+    if (!entry->second.asked) {
         // Played now: the plugin wants it, so it is kept and no longer counted against the bound.
         entry->second.asked = true;
         --cache.unaskedEntries;

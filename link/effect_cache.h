@@ -12,11 +12,16 @@ namespace SkyrimVR_Korvane {
 // ascending byte order. Each operation holds the cache lock for its whole duration; the link
 // thread may take it while holding the link lock, never the other way round.
 //
-// The names the plugin itself wants (seeded at start, or played before they were described) are
-// always kept. Descriptions filed under names the plugin never asked for are bounded, in number
-// and in bytes: the player service cannot grow the cache without end.
+// The names seeded at start and the names with a description the plugin asked for are always
+// kept; names played before they were described are bounded (below). Descriptions filed under names
+// the plugin never asked for are bounded, in number and in bytes: the player service cannot grow
+// the cache without end.
 inline constexpr size_t kMaxUnaskedCacheEntries = 256;
 inline constexpr size_t kMaxUnaskedCacheBytes = size_t{4} << 20;
+// Names played but never described are kept up to this many: past it the oldest is forgotten, so
+// a script that plays ever-new names cannot grow the cache. Each is asked of the service once
+// while it is kept; a described name is kept for good.
+inline constexpr size_t kMaxUndescribedPlayedNames = 1024;
 
 // Puts a new, empty description under `name`, replacing whatever was there.
 void SeedEffectCache(const std::string& name);

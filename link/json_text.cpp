@@ -109,6 +109,26 @@ size_t Utf8SequenceLength(std::string_view text, size_t start) {
 
 }  // namespace
 
+bool IsValidUtf8(std::string_view text) {
+    size_t position = 0;
+    while (position < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[position]);
+        if (byte < 0x80) {
+            ++position;
+            continue;
+        }
+        if (kByteClasses[byte] != ByteClass::MultiByte) {
+            return false;
+        }
+        const size_t length = Utf8SequenceLength(text, position);
+        if (length == 0) {
+            return false;
+        }
+        position += length;
+    }
+    return true;
+}
+
 bool AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
     // Bytes that need no escape are copied in runs, not one by one.

@@ -17,6 +17,9 @@ namespace SkyrimVR_Korvane {
 // library refuses too; `out` is then partly written and must be thrown away.
 [[nodiscard]] bool AppendJsonString(std::string& out, std::string_view text);
 
+// True when `text` is valid UTF-8 by the same rules.
+[[nodiscard]] bool IsValidUtf8(std::string_view text);
+
 // Appends the decimal text of `value`, with a leading "-" when negative.
 void AppendJsonInteger(std::string& out, int64_t value);
 

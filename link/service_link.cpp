@@ -11,6 +11,7 @@
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/websocket_client.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/log_text.h"
@@ -24,8 +25,10 @@ using nlohmann::json;
 
 struct LinkState {
     std::mutex lock;
-    // Owned; replaced only under `lock`. Read without it only by the link thread, the one thread
-    // that destroys it.
+    // The receiving side of the connection: one poller at a time, without the link lock.
+    std::mutex pollLock;
+    // Owned; replaced only under `pollLock` and `lock`, taken in that order. Read without them
+    // only by the link thread, the one thread that destroys it.
     std::atomic<WebSocketClient*> connection{nullptr};
     std::atomic<int32_t> requestCounter{0};
     std::atomic<bool> connectTried{false};
@@ -50,17 +53,17 @@ LinkState& Link() {
     return *link;
 }
 
-// True on the link thread while it holds the link lock for a poll-and-dispatch step: requests it
-// sends from the handler go out under that lock instead of trying it again. A marker of this
-// thread alone, so no other thread can ever pass the lock by it.
-thread_local bool t_holdsLinkLock = false;
+// True on the link thread while it hands received messages to their handler: the requests it
+// sends from there (the seeks of a registration answer) wait for the link lock, which game
+// threads hold only for a moment, rather than be dropped. A marker of this thread alone.
+thread_local bool t_dispatching = false;
 
-class LinkLockMarker {
+class DispatchMarker {
 public:
-    LinkLockMarker() { t_holdsLinkLock = true; }
-    ~LinkLockMarker() { t_holdsLinkLock = false; }
-    LinkLockMarker(const LinkLockMarker&) = delete;
-    LinkLockMarker& operator=(const LinkLockMarker&) = delete;
+    DispatchMarker() { t_dispatching = true; }
+    ~DispatchMarker() { t_dispatching = false; }
+    DispatchMarker(const DispatchMarker&) = delete;
+    DispatchMarker& operator=(const DispatchMarker&) = delete;
 };
 
 std::string ApplicationBody(const std::string& name) {
@@ -210,7 +213,8 @@ bool IsLinkConnected() {
         return true;
     }
     // Never destroy the connection under a dispatch that is still using it.
-    if (!t_holdsLinkLock) {
+    if (!t_dispatching) {
+        std::lock_guard<std::mutex> pollGuard(link.pollLock);
         std::lock_guard<std::mutex> guard(link.lock);
         link.up.store(false);
         delete link.connection.exchange(nullptr);
@@ -250,19 +254,24 @@ std::string NextReqId() {
 SendOutcome SendRequest(const std::string& text) {
     LinkState& link = Link();
     std::unique_lock<std::mutex> guard(link.lock, std::defer_lock);
-    if (!t_holdsLinkLock && !guard.try_lock()) {
+    if (t_dispatching) {
+        guard.lock();
+    } else if (!guard.try_lock()) {
         return SendOutcome::kLockBusy;
     }
     WebSocketClient* connection = link.connection.load();
     if (connection == nullptr || connection->IsClosed()) {
         return SendOutcome::kLinkDown;
     }
-    if (!connection->SendText(text)) {
+    // The client writes the frame at once, without reading: whatever the service sends is read on
+    // the link thread. The lines go before the bytes, so the service never sees a request the log
+    // does not have yet.
+    if (!connection->QueueText(text)) {
         return SendOutcome::kRefused;
     }
     LogMessage("request");
     LogMessage("%s", text.c_str());
-    connection->Poll();
+    connection->WriteOnce();
     return SendOutcome::kQueued;
 }
 
@@ -287,7 +296,7 @@ SendOutcome SendSeekEffectByUUid(const std::string& name) {
 }
 
 void PollLink() {
-    if (t_holdsLinkLock) {
+    if (t_dispatching) {
         return;  // already inside a dispatch on this thread
     }
     LinkState& link = Link();
@@ -296,18 +305,33 @@ void PollLink() {
         std::lock_guard<std::mutex> dropGuard(link.dropLock);
         CloseDropWindowIfOver(link, MonotonicMilliseconds());
     }
-    std::unique_lock<std::mutex> guard(link.lock, std::try_to_lock);
-    if (!guard.owns_lock()) {
+    std::unique_lock<std::mutex> pollGuard(link.pollLock, std::try_to_lock);
+    if (!pollGuard.owns_lock()) {
         return;
     }
-    WebSocketClient* connection = link.connection.load();
-    if (connection == nullptr) {
-        return;
+    WebSocketClient* connection = nullptr;
+    {
+        std::unique_lock<std::mutex> guard(link.lock, std::try_to_lock);
+        if (!guard.owns_lock()) {
+            return;
+        }
+        connection = link.connection.load();
+        if (connection == nullptr) {
+            return;
+        }
+        connection->PumpWrites();
     }
-    LinkLockMarker marker;
-    connection->Poll();
-    // A bounded number per poll, so the link lock is never held long whatever arrives; the rest
-    // waits in the client, which stops reading while too much waits.
+    // Reading and checking frames happen outside the link lock, so senders are never held by
+    // them; a bounded amount per poll, whatever arrives.
+    connection->PumpReads();
+    {
+        // Answers to what was read (pong, close) leave now if the lock is free, else next time.
+        std::unique_lock<std::mutex> guard(link.lock, std::try_to_lock);
+        if (guard.owns_lock()) {
+            connection->PumpWrites();
+        }
+    }
+    DispatchMarker marker;
     connection->Dispatch(HandleServiceMessage, kMaxMessagesPerPoll);
     // Messages the client skipped whole (too large, or binary) are dropped as unreadable ones.
     for (size_t dropped = connection->TakeDroppedMessages(); dropped > 0; --dropped) {

@@ -9,9 +9,10 @@
 namespace SkyrimVR_Korvane {
 
 // The plugin's one WebSocket connection to the player service, tried once per process and never
-// re-opened. Every use of the connection happens under the link lock. Senders only try that lock
-// and drop their request when it is busy or the link is down, so no game thread ever waits for
-// the service.
+// re-opened. Every write to the connection happens under the link lock, which is held only to hand
+// bytes over; reading, checking and handling what the service sends happen on the link thread
+// outside it. Senders only try that lock and drop their request when it is busy or the link is
+// down, so no game thread ever waits for the service or pays for what it sends.
 
 inline constexpr char kApplicationId[] = "611670";
 inline constexpr char kApplicationName[] = "Skyrim VR";
@@ -59,10 +60,10 @@ enum class SendOutcome {
     kRefused,   // the connection could not take more: dropped
 };
 
-// Sends one serialised request as a text message and pumps the socket once, or drops it silently
-// when the link lock is held by another thread, the link is down or the connection cannot take
-// more. A sent request is logged as "request" followed by its text. Callers that do not care
-// what became of it may ignore the outcome.
+// Sends one serialised request as a text message with one write to the socket (never a read), or
+// drops it silently when the link lock is held by another thread, the link is down or closing, or
+// the connection cannot take more. A sent request is logged as "request" followed by its text.
+// Callers that do not care what became of it may ignore the outcome.
 SendOutcome SendRequest(const std::string& text);
 
 // Build one request each ({"Body":<Base64 of the body>,"Method":...,"ReqId":...}) and send it.
@@ -78,8 +79,9 @@ SendOutcome SendSeekEffectByUUid(const std::string& name);
 inline constexpr size_t kDroppedLinesPerWindow = 5;
 inline constexpr int64_t kDroppedLineWindowMilliseconds = 1000;
 
-// One poll-and-dispatch step: when the link lock is free, pumps the socket and hands every
-// message received so far to HandleServiceMessage, all under the lock.
+// One poll-and-dispatch step: when the link lock is free, writes what waits, reads and checks what
+// arrived (without the lock; a bounded amount) and hands the messages received so far to
+// HandleServiceMessage. Requests the handler sends wait for the link lock instead of trying it.
 void PollLink();
 
 // Handles one message from the service: a "seek_by_uuid" answer is stored in the effect cache

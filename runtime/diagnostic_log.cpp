@@ -1,7 +1,9 @@
 #include "runtime/diagnostic_log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "runtime/platform.h"
@@ -19,22 +21,64 @@ constexpr int kLevelFatal = 0;
 constexpr int kLevelError = 1;
 constexpr int kLevelMessage = 3;
 
-std::mutex g_logLock;  // one writer at a time, so lines never interleave
-std::FILE* g_logFile = nullptr;
+// The log's one owner: the file, and what this game start has written to it.
+struct DiagnosticLog {
+    std::mutex lock;  // one writer at a time, so lines never interleave
+    std::FILE* file = nullptr;
+    uint64_t bytesWritten = 0;
+    uint64_t bound = kDiagnosticLogBoundBytes;
+    bool full = false;  // the bound was reached and said so: nothing more is written
+};
+
+// Threads of the plugin may still log while the process exits, so it is never destroyed.
+DiagnosticLog& Log() {
+    static DiagnosticLog* const log = new DiagnosticLog();
+    return *log;
+}
+
+// Writes one line to the file and flushes it, unless the bound is reached: then one line says so
+// and nothing more is written until the log is opened again. Called with the lock held.
+void WriteToFile(DiagnosticLog& log, const char* line, size_t length) {
+    if (log.file == nullptr || log.full) {
+        return;
+    }
+    if (log.bytesWritten + length + 1 > log.bound) {
+        log.full = true;
+        const std::string notice = "the diagnostic log reached its bound of " +
+                                   std::to_string(log.bound) +
+                                   " bytes for this game start; no more lines are written\n";
+        std::fputs(notice.c_str(), log.file);
+        std::fflush(log.file);
+        return;
+    }
+    std::fwrite(line, 1, length, log.file);
+    std::fputc('\n', log.file);
+    std::fflush(log.file);
+    log.bytesWritten += length + 1;
+}
 
 KORVANE_PRINTF_FORMAT(2, 0) void WriteLine(int level, const char* format, va_list arguments) {
-    char line[kLineBufferSize];
-    // vsnprintf never writes past the buffer and always terminates it.
-    std::vsnprintf(line, sizeof line, format, arguments);
+    char buffer[kLineBufferSize];
+    const char* line = buffer;
+    size_t length = 0;
+    if (std::strcmp(format, "%s") == 0) {
+        // Outside text (a request, a name) goes in as it is, cut to the buffer like any line:
+        // the formatter would only copy it byte by byte.
+        line = va_arg(arguments, const char*);
+        length = strnlen(line, sizeof buffer - 1);
+    } else {
+        // vsnprintf never writes past the buffer and always terminates it.
+        std::vsnprintf(buffer, sizeof buffer, format, arguments);
+        length = std::strlen(buffer);
+    }
 
-    std::lock_guard<std::mutex> guard(g_logLock);
-    if (g_logFile != nullptr && level <= kFileThreshold) {
-        std::fputs(line, g_logFile);
-        std::fputc('\n', g_logFile);
-        std::fflush(g_logFile);
+    DiagnosticLog& log = Log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    if (level <= kFileThreshold) {
+        WriteToFile(log, line, length);
     }
     if (level <= kConsoleThreshold) {
-        std::fputs(line, stdout);
+        std::fwrite(line, 1, length, stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
@@ -63,12 +107,21 @@ bool OpenDiagnosticLog() {
 bool OpenDiagnosticLogAt(const std::string& path) {
     // Binary, so a line ends in the same single newline on Windows as elsewhere.
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::lock_guard<std::mutex> guard(g_logLock);
-    if (g_logFile != nullptr) {
-        std::fclose(g_logFile);
+    DiagnosticLog& log = Log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    if (log.file != nullptr) {
+        std::fclose(log.file);
     }
-    g_logFile = file;
+    log.file = file;
+    log.bytesWritten = 0;
+    log.full = false;
     return file != nullptr;
+}
+
+void SetDiagnosticLogBound(uint64_t bytes) {
+    DiagnosticLog& log = Log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    log.bound = bytes == 0 ? kDiagnosticLogBoundBytes : bytes;
 }
 
 void LogMessage(const char* format, ...) {

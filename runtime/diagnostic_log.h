@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace SkyrimVR_Korvane {
@@ -10,6 +11,13 @@ namespace SkyrimVR_Korvane {
 //
 // Only fixed formats may be passed as `format`: effect names, request texts and any other
 // outside text go in as "%s" arguments.
+
+// A game start writes at most this many bytes to the log: a runaway script cannot fill the disk,
+// and a normal session (a few KB a second) never comes near it. On reaching it the log writes one
+// line saying so and nothing more until it is opened again.
+inline constexpr uint64_t kDiagnosticLogBoundBytes = uint64_t{256} << 20;
+// Replaces the bound from now on (for tests); 0 puts back kDiagnosticLogBoundBytes.
+void SetDiagnosticLogBound(uint64_t bytes);
 
 // Opens (replacing) the log file at "<documents>/My Games/Skyrim
 // VR/SKSE/SkyrimVR_KorvanePlugin.log", creating missing folders. Returns false when it cannot be

@@ -14,6 +14,8 @@
 #include "combat/hit_geometry.h"
 #include "host/host_handles.h"
 #include "link/effect_description.h"
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "sim/host/scenario_draws.h"
 #include "sim/host/world_actions.h"

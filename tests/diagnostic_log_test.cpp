@@ -97,5 +97,26 @@ TEST(DiagnosticLog, OpensUnderTheDocumentsFolderCreatingFoldersAndReplacingTheFi
     EXPECT_EQ(testing::ReadFile(expected), "second run\n");
 }
 
+TEST(DiagnosticLog, StopsAtItsBoundWithOneLineSayingSoUntilOpenedAgain) {
+    LogCapture log;
+    SetDiagnosticLogBound(100);
+    const std::string line(29, 'x');  // 30 bytes with its newline
+    for (int i = 0; i < 10; ++i) {
+        LogMessage("%s", line.c_str());
+    }
+    LogError("an error is not written either");
+    const std::string notice =
+        "the diagnostic log reached its bound of 100 bytes for this game start; no more lines "
+        "are written";
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{line, line, line, notice}));
+
+    // A new game start opens the log again, with the whole bound before it.
+    ASSERT_TRUE(OpenDiagnosticLogAt(log.Path()));
+    LogMessage("%s", line.c_str());
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{line});
+    SetDiagnosticLogBound(0);
+    EXPECT_EQ(kDiagnosticLogBoundBytes, uint64_t{256} << 20);
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -1,4 +1,5 @@
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 
 #include <gtest/gtest.h>
 

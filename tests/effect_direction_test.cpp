@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "link/effect_direction.h"
 #include "link/effect_playback.h"
 
 namespace SkyrimVR_Korvane {

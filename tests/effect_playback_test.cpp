@@ -1,6 +1,8 @@
 // The three playback operations and the vest link's start routine: their log lines, what they
 // send over a real loopback connection, and the repeated effect in virtual time.
 
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 
 #include <gtest/gtest.h>

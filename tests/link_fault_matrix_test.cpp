@@ -16,6 +16,8 @@
 #include "link/effect_description.h"
 #include "link/service_link.h"
 #include "link/websocket_client.h"
+#include "runtime/runtime.h"
+#include "runtime/virtual_runtime.h"
 #include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
 
@@ -102,6 +104,8 @@ void RunRow(PlayerService& service, const testing::LogCapture& log, const std::s
         SendPlayEffectByUuid("Bite");
         PollLink();
         EXPECT_EQ(log.Lines().size(), lines);
+        // Never half open: the TCP connection is ended too.
+        EXPECT_TRUE(service.WaitForConnections(0));
     }
     EXPECT_EQ(!GetCachedEffect("Bite").tracks.empty(), biteFiled);
     EXPECT_EQ(CountLines(log, kDropped), droppedLines);
@@ -131,6 +135,121 @@ TEST_F(LinkFaultMatrix, InvalidUtf8InATextFrameFailsTheConnection) {
     RunRow(service, log,
            ServerFrame(FrameOpcode::kText, "{\"Method\":\"x\",\"Result\":\"\xC0\xAF\"}"), false,
            false, 0);
+}
+
+// Frames a server must never send. Each fails the connection at once: the link is down for good
+// with its line and the TCP connection ended, never left waiting for a closing handshake.
+TEST_F(LinkFaultMatrix, FrameThatBreaksTheProtocolFailsTheConnectionAtOnce) {
+    const struct {
+        const char* fault;
+        std::string frames;
+    } rows[] = {
+        {.fault = "masked frame from the server",
+         .frames = std::string("\x81\x85\x01\x02\x03\x04", 6) + "abcde"},
+        {.fault = "reserved bit set", .frames = std::string("\xC1\x02", 2) + "{}"},
+        {.fault = "unknown opcode", .frames = std::string("\x83\x00", 2)},
+        {.fault = "close code reserved for local use (1005)",
+         .frames = ServerFrame(FrameOpcode::kClose, std::string("\x03\xED", 2))},
+        {.fault = "close code below 1000",
+         .frames = ServerFrame(FrameOpcode::kClose, std::string("\x00\x10", 2))},
+        {.fault = "close frame with a one-byte payload",
+         .frames = ServerFrame(FrameOpcode::kClose, "x")},
+        {.fault = "invalid UTF-8 in a close reason",
+         .frames = ServerFrame(FrameOpcode::kClose, std::string("\x03\xE8\xC0\xAF", 4))},
+        {.fault = "ping of 126 bytes",
+         .frames = ServerFrame(FrameOpcode::kPing, std::string(126, 'p'))},
+        {.fault = "fragmented ping", .frames = ServerFrame(FrameOpcode::kPing, "are you", false)},
+        {.fault = "text frame inside a fragmented message",
+         .frames = ServerFrame(FrameOpcode::kText, "{\"Method\":", false) +
+                   ServerFrame(FrameOpcode::kText, "\"x\"}")},
+        {.fault = "64-bit length with its top bit set",
+         .frames = std::string("\x82\x7F\x80\x00\x00\x00\x00\x00\x00\x00", 10)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        PlayerService peer;
+        ASSERT_TRUE(peer.Start(0));
+        auto client = WebSocketClient::Open(peer.Url());
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(peer.WaitForConnections(1));
+        ::testing::internal::CaptureStderr();
+        peer.SendFrames(row.frames);
+        peer.SendRaw("after");
+        ASSERT_TRUE(peer.WaitUntilSent());
+        std::vector<std::string> received;
+        ASSERT_TRUE(RepeatUntil(
+            [&] {
+                client->Poll();
+                client->Dispatch([&](const std::string& text) { received.push_back(text); });
+            },
+            [&] { return client->IsClosed(); }));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
+        EXPECT_TRUE(received.empty());
+        EXPECT_FALSE(client->SendText("too late"));
+        EXPECT_TRUE(peer.WaitForConnections(0));
+    }
+}
+
+// The same through the link: down for good, and the requests after it refused without a line.
+TEST_F(LinkFaultMatrix, MaskedFrameTakesTheLinkDownForGood) {
+    RunRow(service, log, std::string("\x81\x85\x01\x02\x03\x04", 6) + "abcde", false, false, 0);
+}
+
+TEST_F(LinkFaultMatrix, LengthWithItsTopBitSetTakesTheLinkDownForGood) {
+    RunRow(service, log, std::string("\x82\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), false, false,
+           0);
+}
+
+// A proper close from the service, which then keeps the TCP connection open: the plugin answers
+// it, refuses every request from then on without a line, and ends the connection itself once the
+// closing handshake has had its time.
+TEST_F(LinkFaultMatrix, CloseFollowedByAnOpenConnectionEndsAfterTheClosingTimeout) {
+    VirtualRuntime clock;
+    ScopedRuntime scope(clock);
+    service.SetReading(false);  // it never sees the plugin's answer, so it never hangs up
+    ::testing::internal::CaptureStderr();
+    service.SendFrames(ServerFrame(FrameOpcode::kClose, std::string("\x03\xE8", 2) + "bye"));
+    ASSERT_TRUE(service.WaitUntilSent());
+    ASSERT_TRUE(RepeatUntil(PollLink, [] { return SendRequest("{}") == SendOutcome::kRefused; }));
+
+    const size_t lines = log.Lines().size();
+    for (int i = 0; i < 100; ++i) {
+        SendPlayEffectByUuid("Bite");
+    }
+    EXPECT_EQ(log.Lines().size(), lines);
+    clock.AdvanceBy(WebSocketClient::kCloseTimeoutMilliseconds - 1);
+    PollLink();
+    EXPECT_TRUE(IsLinkConnected());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    ::testing::internal::CaptureStderr();
+    clock.AdvanceBy(1);
+    PollLink();
+    EXPECT_FALSE(IsLinkConnected());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection closed!\n");
+    SendPlayEffectByUuid("Bite");
+    EXPECT_EQ(log.Lines().size(), lines);
+    service.SetReading(true);
+    EXPECT_TRUE(service.WaitForConnections(0));
+}
+
+// A game thread's send writes its own bytes and reads nothing: whatever the service sends, even a
+// frame that ends the connection, waits for the link thread.
+TEST_F(LinkFaultMatrix, SendsNeverReadWhatTheServiceSends) {
+    ::testing::internal::CaptureStderr();
+    service.SendFrames(std::string("\x81\x85\x01\x02\x03\x04", 6) + "abcde");
+    ASSERT_TRUE(service.WaitUntilSent());
+    for (int i = 0; i < 50; ++i) {
+        SendPlayEffectByUuid("Bite");
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_TRUE(service.WaitForRequests(50));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(IsLinkConnected());
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(RepeatUntil(PollLink, [] { return !IsLinkConnected(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
 }
 
 TEST_F(LinkFaultMatrix, ResetMidRunTakesTheLinkDownForGood) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "link/effect_description.h"
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "sim/service/effect_library.h"
 #include "sim/service/player_service.h"

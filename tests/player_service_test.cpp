@@ -12,6 +12,7 @@
 
 #include "link/base64.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/websocket_client.h"
 #include "tests/support/log_capture.h"
 

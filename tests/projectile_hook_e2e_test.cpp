@@ -18,6 +18,8 @@
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
 #include "link/effect_description.h"
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "sim/host/world_actions.h"
 #include "sim/service/effect_library.h"

@@ -12,6 +12,7 @@
 
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "sim/service/player_service.h"

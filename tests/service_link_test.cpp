@@ -15,6 +15,8 @@
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
+#include "link/effect_direction.h"
+#include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "link/websocket_client.h"
 #include "runtime/platform.h"
@@ -559,6 +561,40 @@ TEST_F(ServiceLinkTest, UnaskedAnswersAreBoundedAndAskedNamesAlwaysKept) {
     replacement["name"] = "Replacement";
     ServiceSends(SeekAnswer(replacement));
     ASSERT_TRUE(PollLinkUntil([] { return GetCachedEffect("Unasked0").name == "Replacement"; }));
+}
+
+// A script that plays ever-new names: those never described are kept up to their bound, the
+// oldest forgotten first; seeded and described names stay whatever is played.
+TEST(EffectCacheBound, NamesPlayedButNeverDescribedAreForgottenOldestFirst) {
+    SeedEffectCache("Bite");
+    bool askService = false;
+    GetCachedEffect("Described", &askService);
+    EffectDescription described;
+    described.name = described.uuid = "Described";
+    described.tracks.resize(1);
+    ASSERT_TRUE(StoreCachedEffect(described));
+
+    const auto played = [](size_t i) { return "Played" + std::to_string(i); };
+    constexpr size_t kPlayed = kMaxUndescribedPlayedNames + 10;
+    for (size_t i = 0; i < kPlayed; ++i) {
+        GetCachedEffect(played(i), &askService);
+        ASSERT_TRUE(askService);
+    }
+    const std::vector<std::string> names = CachedEffectNames();
+    EXPECT_EQ(names.size(), 2 + kMaxUndescribedPlayedNames);
+    EXPECT_TRUE(Contains(names, "Bite"));
+    EXPECT_TRUE(Contains(names, "Described"));
+    EXPECT_EQ(GetCachedEffect("Described"), described);
+    EXPECT_FALSE(Contains(names, played(9)));
+    EXPECT_TRUE(Contains(names, played(10)));
+    EXPECT_TRUE(Contains(names, played(kPlayed - 1)));
+
+    // A kept name is asked for until its request is queued, and then never again.
+    GetCachedEffect(played(kPlayed - 1), &askService);
+    EXPECT_TRUE(askService);
+    NoteSeekQueued(played(kPlayed - 1));
+    GetCachedEffect(played(kPlayed - 1), &askService);
+    EXPECT_FALSE(askService);
 }
 
 TEST_F(ServiceLinkTest, OneSeekBurstPerRegistrationSent) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 
 namespace SkyrimVR_Korvane::sim {
 

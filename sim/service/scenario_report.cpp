@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "link/effect_description.h"
+#include "link/effect_json.h"
 #include "sim/service/scenario_report_page.h"
 
 namespace SkyrimVR_Korvane::sim {

@@ -1,4 +1,4 @@
-#include "link/effect_description.h"
+#include "link/effect_json.h"
 
 #include <cmath>
 #include <limits>
