@@ -13,6 +13,7 @@
 
 #include "game/handedness.h"
 #include "link/service_link.h"
+#include "sim/host/world_actions.h"
 #include "sim/service/player_service.h"
 #include "tests/support/equipment_world.h"
 
@@ -86,6 +87,30 @@ TEST_F(PlayerActions, CrossbowShotAndKickBackOnTheHandThatHoldsIt) {
         }
     }
     EXPECT_EQ(runtime.LiveThreads(), 0u);
+}
+
+// A scenario makes the crossbow with whichever world action it likes and releases it with the
+// action event: the shot is felt each time, since the action sink reads the one weapon record.
+TEST_F(PlayerActions, ACrossbowMadeByAnyWorldActionIsFeltWhenReleased) {
+    const char* const makers[] = {
+        R"({"action": "addWeapon", "formId": "0xF0020", "weaponType": 9, "name": "Crossbow"})",
+        R"({"action": "addRangedWeapon", "formId": "0xF0020", "weaponType": 9})",
+        R"({"action": "equipBow", "formId": "0xF0020", "weaponType": 9, "hand": "right"})",
+    };
+    const char* const release =
+        R"({"action": "raiseAction", "type": 6, "source": "0xF0020", "slot": "right"})";
+    for (const char* maker : makers) {
+        SCOPED_TRACE(maker);
+        for (const char* action : {maker, release}) {
+            std::string error;
+            ASSERT_EQ(sim::ApplyWorldAction(nlohmann::json::parse(action), world, error),
+                      sim::WorldActionResult::kApplied)
+                << error;
+        }
+        Settle();
+        EXPECT_EQ(NewLines(), Lines({Played("PlayerCrossbowFireRight"),
+                                     Played("PlayerCrossbowKickbackRight")}));
+    }
 }
 
 struct VoiceCase {

@@ -166,6 +166,9 @@ TEST(Scenario, ActionsThatCannotBePlayedAreRefusedBeforeAnythingStarts) {
 TEST(Scenario, ShippedScenariosAreValid) {
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios")) {
+        if (entry.path().extension() != ".json") {
+            continue;  // the folder's README
+        }
         SCOPED_TRACE(entry.path().string());
         EXPECT_NO_THROW(ValidateScenarioActions(LoadScenario(entry.path().string())));
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,68 @@ TEST_F(WorldActions, ProjectilesStrikeThroughTheGamesSite) {
     EXPECT_EQ(world_.GetFormId(bolt->firstImpact->material), 0x16979u);
     EXPECT_EQ(bolt->firstImpact->materialRelated, nullptr);
     EXPECT_EQ(world_.LookupReferenceByHandle(0), nullptr);
+}
+
+// A weapon has one type whichever action made it: what a hit reads (the weapon), what the
+// player's action event reads (the weapon's type) and what a projectile fired by it reads agree.
+TEST_F(WorldActions, AWeaponHasOneTypeWhicheverActionMadeIt) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> actions;
+        std::optional<uint8_t> type;  // empty: a weapon form without a type
+    };
+    const Case cases[] = {
+        {"addWeapon", {R"({"action": "addWeapon", "formId": "0x500", "weaponType": 9})"}, 9},
+        {"addRangedWeapon",
+         {R"({"action": "addRangedWeapon", "formId": "0x500", "weaponType": 9})"},
+         9},
+        {"equipBow", {R"({"action": "equipBow", "formId": "0x500", "weaponType": 19})"}, 19},
+        {"made by a bolt's shot",
+         {R"({"action": "fireProjectile", "kind": "bolt", "weapon": "0x500", "impact": [0, 9, 90]})"},
+         9},
+        {"made by an arrow's shot",
+         {R"({"action": "fireProjectile", "kind": "arrow", "weapon": "0x500", "impact": [0, 9, 90]})"},
+         7},
+        {"a shot naming a type sets it",
+         {R"({"action": "addWeapon", "formId": "0x500", "weaponType": 7})",
+          R"({"action": "fireProjectile", "kind": "arrow", "weapon": "0x500", "weaponType": 9,
+              "impact": [0, 9, 90]})"},
+         9},
+        {"made again by the other action",
+         {R"({"action": "addWeapon", "formId": "0x500", "weaponType": 1})",
+          R"({"action": "addRangedWeapon", "formId": "0x500", "weaponType": 9})"},
+         9},
+        {"a weapon form without a type",
+         {R"({"action": "addForm", "formId": "0x500", "formType": 41})"},
+         std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        sim::SimWorld world;
+        std::string error;
+        const auto apply = [&](const char* text) {
+            ASSERT_EQ(ApplyWorldAction(json::parse(text), world, error),
+                      WorldActionResult::kApplied)
+                << text << ": " << error;
+        };
+        apply(R"({"action": "placePlayer", "position": [0, 0, 0]})");
+        for (const char* action : row.actions) {
+            apply(action);
+        }
+        // An arrow that names no type, shot from the weapon: it keeps the weapon's own.
+        apply(
+            R"({"action": "fireProjectile", "kind": "arrow", "weapon": "0x500", "impact": [0, 9, 90]})");
+
+        const FormHandle weapon = world.LookupForm(0x500);
+        const std::optional<WeaponView> hitView = world.GetWeapon(weapon);
+        EXPECT_EQ(hitView ? std::optional<uint8_t>(hitView->weaponType) : std::nullopt, row.type);
+        EXPECT_EQ(world.GetWeaponTypeOf(weapon), row.type);
+        const std::optional<ProjectileView> arrow = world.GetProjectile(
+            reinterpret_cast<FormHandle>(world.Image().ImpactRoutine().projectile));
+        ASSERT_TRUE(arrow);
+        EXPECT_EQ(arrow->weapon, weapon);
+        EXPECT_EQ(arrow->weaponType, row.type);
+    }
 }
 
 TEST_F(WorldActions, OtherKindsAreNotMine) {

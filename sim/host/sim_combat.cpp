@@ -28,7 +28,7 @@ void SimWorld::AddWeapon(FormId id, uint8_t weaponType, const std::string& name)
     if (!name.empty()) {
         form.fullName = name;
     }
-    weapons_[id] = weaponType;
+    form.weaponType = weaponType;
 }
 
 void SimWorld::AddRace(FormId id, FormId bodyPartData) {
@@ -207,11 +207,11 @@ std::optional<WeaponView> SimWorld::GetWeapon(FormHandle form) {
     if (form == nullptr) {
         return std::nullopt;
     }
-    const auto found = weapons_.find(FromHandle(form)->id);
-    if (found == weapons_.end()) {
+    const std::optional<uint8_t> type = FromHandle(form)->weaponType;
+    if (!type) {
         return std::nullopt;
     }
-    return WeaponView{found->second};
+    return WeaponView{*type};
 }
 
 std::optional<ExplosionView> SimWorld::GetExplosion(FormHandle form) {

@@ -46,12 +46,7 @@ void SimWorld::AddPotion(FormId id, uint32_t flags, const std::vector<FormId>& k
 }
 
 void SimWorld::AddRangedWeapon(FormId id, uint8_t weaponType, const std::string& name) {
-    std::lock_guard<std::mutex> guard(lock_);
-    SimForm& form = FormRecord(id, FormType::kWeapon);
-    if (!name.empty()) {
-        form.fullName = name;
-    }
-    weaponTypes_[id] = weaponType;
+    AddWeapon(id, weaponType, name);
 }
 
 // The world's lock is not held while the sinks run: they read the world back.
@@ -138,7 +133,7 @@ std::optional<uint8_t> SimWorld::GetWeaponTypeOf(FormHandle form) {
     if (form == nullptr || FromHandle(form)->type != FormType::kWeapon) {
         return std::nullopt;
     }
-    return ValueOf(weaponTypes_, FromHandle(form)->id);
+    return FromHandle(form)->weaponType;
 }
 
 }  // namespace SkyrimVR_Korvane::sim

@@ -59,6 +59,9 @@ struct SimForm {
     std::vector<FormId> keywords{};
     std::optional<MagicItemSpec> magicItem;
     std::optional<MagicEffectSpec> magicEffect;
+    // A weapon's type byte (0 hand to hand ... 7 bow, 9 crossbow; 10 to 19 alike), whichever
+    // action made it; empty for a weapon form without one and for every other form.
+    std::optional<uint8_t> weaponType;
     std::optional<SimReference> reference;
 };
 

@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kBipedSlotCount = 42;
 constexpr uint32_t kFirstReferenceHandle = 0x00100001;
 constexpr FormType kFormTypeMaterial = static_cast<FormType>(126);
+constexpr uint8_t kBowWeaponType = 7;  // the game's weapon-type byte of a bow
 
 SimNode* FindNamed(SimNode* node, std::string_view name) {
     if (node == nullptr) {
@@ -93,8 +94,15 @@ FormHandle SimWorld::AddProjectile(const ProjectileSpec& projectile) {
     record->impact[3] = projectile.second.x;
     record->impact[4] = projectile.second.y;
     record->impact[5] = projectile.second.z;
-    if (projectile.weapon != 0 && FindForm(projectile.weapon) == nullptr) {
-        FormRecord(projectile.weapon, FormType::kWeapon);
+    if (projectile.weapon != 0) {
+        // The weapon's type stays in its one record, which the projectile's view reads back.
+        const auto found = forms_.find(projectile.weapon);
+        if (found == forms_.end()) {
+            FormRecord(projectile.weapon, FormType::kWeapon).weaponType =
+                projectile.weaponType.value_or(kBowWeaponType);
+        } else if (projectile.weaponType && found->second->type == FormType::kWeapon) {
+            found->second->weaponType = projectile.weaponType;
+        }
     }
     for (FormId material : {projectile.material, projectile.materialRelated}) {
         if (material != 0 && FindForm(material) == nullptr) {
@@ -191,8 +199,9 @@ std::optional<ProjectileView> SimWorld::GetProjectile(FormHandle projectile) {
     view.spell = spec.spell != 0 ? ToHandle(FindForm(spec.spell)) : nullptr;
     view.castingSource = spec.castingSource;
     if (spec.weapon != 0) {
-        view.weapon = ToHandle(FindForm(spec.weapon));
-        view.weaponType = spec.weaponType;
+        const SimForm* weapon = FindForm(spec.weapon);
+        view.weapon = ToHandle(weapon);
+        view.weaponType = weapon != nullptr ? weapon->weaponType : std::nullopt;
     }
     if (spec.shooterHandle) {
         view.shooterHandle = *spec.shooterHandle;

@@ -13,9 +13,11 @@ struct ProjectileSpec {
     FormType type = kFormTypeArrowProjectile;
     FormId spell = 0;  // 0: carries no spell
     int32_t castingSource = 0;
-    FormId weapon = 0;       // 0: fired by no weapon; a weapon form is made when missing
-    uint8_t weaponType = 7;  // the firing weapon's type byte (7 bow, 9 crossbow)
-    FormId shooter = 0;      // the reference that fired it; 0: none (shooter handle 0)
+    FormId weapon = 0;  // 0: fired by no weapon; a weapon form is made when missing
+    // The firing weapon's type byte (7 bow, 9 crossbow), written to the weapon's record; empty:
+    // the weapon keeps its own, and one made here is a bow.
+    std::optional<uint8_t> weaponType;
+    FormId shooter = 0;  // the reference that fired it; 0: none (shooter handle 0)
     std::optional<uint32_t> shooterHandle;  // overrides the shooter's own handle
     FormId target = kPlayerFormId;          // the reference struck
     Point3 impact;                          // where it struck

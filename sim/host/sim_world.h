@@ -160,6 +160,7 @@ private:
     // --- Combat: actors, weapons, explosions, hazards, hits (sim_combat.cpp) ---
 public:
     // A weapon of the game's weapon-type byte (0 hand to hand ... 9 crossbow, 10 to 19 alike).
+    // The type is the form's own: hits, action events and projectiles all read it.
     void AddWeapon(FormId id, uint8_t weaponType, const std::string& name = "");
     // A race, and the body part data it names (0: none).
     void AddRace(FormId id, FormId bodyPartData);
@@ -202,7 +203,6 @@ private:
     // Keyed by identifier beside the form records, so a record placed or replaced later keeps
     // what it is made of. The caller holds lock_.
     FormHandle HandleOf(FormId id) const;
-    std::map<FormId, uint8_t> weapons_;
     std::map<FormId, FormId> races_;
     std::map<FormId, BodyPartsSpec> bodyParts_;
     std::map<FormId, ExplosionSpec> explosions_;
@@ -220,7 +220,7 @@ public:
     void AddPotion(FormId id, uint32_t flags, const std::vector<FormId>& keywords = {},
                    const std::string& name = "");
     // A weapon object of the game's weapon-type byte (7 bow, 9 crossbow, ...), as the player's
-    // action events name it.
+    // action events name it: the same weapon record as AddWeapon makes.
     void AddRangedWeapon(FormId id, uint8_t weaponType, const std::string& name = "");
 
     // Raise the game's equip, container-changed and quest-stage events to their sinks on the
@@ -255,7 +255,6 @@ private:
     std::map<FormId, uint32_t> armorSlots_;
     std::set<FormId> ammo_;
     std::map<FormId, uint32_t> potionFlags_;
-    std::map<FormId, uint8_t> weaponTypes_;
     bool actionDispatcherPresent_ = true;
     // The script extender's own record, not the game's.
     OwnedEventSource<SKSEActionEvent> actionDispatcher_;
