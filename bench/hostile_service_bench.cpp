@@ -3,7 +3,9 @@
 // and the program prints the histogram of the plays' durations (p50, p99, max) and the share of
 // plays that never reached the service. The goal: p99 at most 200 us and max at most 1 ms under
 // every one of them, and at most 1 % of plays dropped while the service answers a thousand large
-// descriptions a second.
+// descriptions a second. Beside the wall-clock times, the playing thread's own CPU time shows what
+// the play itself cost when the machine is loaded and the thread is preempted. Once a service
+// breaks the protocol the link is down for good and the plays after it count as not arriving.
 //
 // Each service runs in a process of its own (the link connects once per process): the program
 // forks one child per case and prints what each child measured.
@@ -12,6 +14,7 @@
 
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +172,12 @@ std::vector<HostileCase> Cases() {
     };
 }
 
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 double Percentile(std::vector<double> sorted, double share) {
     if (sorted.empty()) {
         return 0;
@@ -208,12 +217,17 @@ int RunCase(const HostileCase& hostile, int plays) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the misbehaviour begin
 
     std::vector<double> micros;
+    std::vector<double>
+        cpuMicros;  // the thread's own CPU time: what the play cost, preemption aside
     micros.reserve(static_cast<size_t>(plays));
+    cpuMicros.reserve(static_cast<size_t>(plays));
     auto next = Clock::now();
     for (int i = 0; i < plays; ++i) {
+        const double cpuStart = ThreadCpuMicros();
         const auto start = Clock::now();
         PlayEffectDirectional(kEffectName, 90.0f, 0.3f);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        cpuMicros.push_back(ThreadCpuMicros() - cpuStart);
         next += std::chrono::milliseconds(1);
         std::this_thread::sleep_until(next);
     }
@@ -224,6 +238,7 @@ int RunCase(const HostileCase& hostile, int plays) {
         100.0 * (1.0 - static_cast<double>(directedReceived.load()) / static_cast<double>(plays));
 
     std::sort(micros.begin(), micros.end());
+    std::sort(cpuMicros.begin(), cpuMicros.end());
     static constexpr double kBounds[] = {25, 50, 100, 200, 500, 1000, 2000};
     size_t counts[std::size(kBounds) + 1] = {};
     for (const double value : micros) {
@@ -236,7 +251,8 @@ int RunCase(const HostileCase& hostile, int plays) {
     std::printf("%-34s p50 %7.1f us  p99 %7.1f us  max %8.1f us  dropped %5.1f %%  link %s%s\n",
                 hostile.name, Percentile(micros, 0.5), p99, max, dropped < 0 ? 0.0 : dropped,
                 IsLinkUp() ? "up" : "down", p99 <= 200 && max <= 1000 ? "" : "  <- past the goal");
-    std::printf("    ");
+    std::printf("    CPU time of the playing thread: p50 %.1f us  p99 %.1f us  max %.1f us\n    ",
+                Percentile(cpuMicros, 0.5), Percentile(cpuMicros, 0.99), cpuMicros.back());
     for (size_t i = 0; i <= std::size(kBounds); ++i) {
         if (i < std::size(kBounds)) {
             std::printf("<%g us: %zu  ", kBounds[i], counts[i]);

@@ -1,5 +1,6 @@
 #include "link/effect_cache.h"
 
+#include <array>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -13,6 +14,9 @@ struct CacheEntry {
     bool seekPending = false;  // put there by a play; the service has not been asked yet
     bool playedOnly = false;   // put there by a play and not described since: may be forgotten
     size_t bytes = 0;          // counted against the bound when not asked
+    // The written texts of this description turned each way, built by directed plays; dropped
+    // with the description they were built from.
+    std::array<std::string, kDirectedTextKeys> directedTexts;
 };
 
 struct EffectCache {
@@ -25,7 +29,15 @@ struct EffectCache {
     // turn comes. Only forgetting erases entries, so the iterators stay valid.
     std::deque<Entries::iterator> playedOrder;
     size_t playedOnlyEntries = 0;
+    size_t directedTextBytes = 0;  // over all entries, kept under kMaxDirectedTextBytes
 };
+
+void ForgetDirectedTexts(EffectCache& cache, CacheEntry& entry) {
+    for (std::string& text : entry.directedTexts) {
+        cache.directedTextBytes -= text.size();
+        std::string().swap(text);
+    }
+}
 
 void NoteDescribed(EffectCache& cache, CacheEntry& entry) {
     if (entry.playedOnly) {
@@ -75,6 +87,7 @@ void SeedEffectCache(const std::string& name) {
         cache.unaskedBytes -= entry.bytes;
     }
     NoteDescribed(cache, entry);  // seeded: kept for good
+    ForgetDirectedTexts(cache, entry);
     entry = CacheEntry{};
 }
 
@@ -86,6 +99,7 @@ bool StoreCachedEffect(const EffectDescription& description) {
         found->second.description = description;
         found->second.seekPending = false;
         NoteDescribed(cache, found->second);
+        ForgetDirectedTexts(cache, found->second);
         return true;
     }
     const size_t bytes = DescriptionBytes(description.uuid, description);
@@ -97,6 +111,7 @@ bool StoreCachedEffect(const EffectDescription& description) {
     }
     CacheEntry& entry = cache.entries[description.uuid];
     entry.description = description;
+    ForgetDirectedTexts(cache, entry);
     entry.asked = false;
     entry.bytes = bytes;
     cache.unaskedEntries = entriesAfter;
@@ -140,6 +155,37 @@ EffectDescription GetCachedEffect(const std::string& name, bool* askService) {
         *askService = entry->second.seekPending;
     }
     return entry->second.description;
+}
+
+std::string DirectedEffectText(const std::string& name, size_t key, bool* askService,
+                               const std::function<std::string(const EffectDescription&)>& write) {
+    EffectCache& cache = Cache();
+    std::unique_lock<std::mutex> guard(cache.lock);
+    const auto found = cache.entries.find(name);
+    if (found == cache.entries.end() || key >= kDirectedTextKeys) {
+        guard.unlock();
+        return write(GetCachedEffect(name, askService));
+    }
+    CacheEntry& entry = found->second;
+    if (!entry.asked) {
+        // Played now: the plugin wants it, so it is kept and no longer counted against the bound.
+        entry.asked = true;
+        --cache.unaskedEntries;
+        cache.unaskedBytes -= entry.bytes;
+    }
+    if (askService != nullptr) {
+        *askService = entry.seekPending;
+    }
+    if (!entry.directedTexts[key].empty()) {
+        return entry.directedTexts[key];
+    }
+    std::string text = write(entry.description);
+    if (!entry.description.tracks.empty() && text.size() <= kMaxDirectedTextBytes / 64 &&
+        cache.directedTextBytes + text.size() <= kMaxDirectedTextBytes) {
+        cache.directedTextBytes += text.size();
+        entry.directedTexts[key] = text;
+    }
+    return text;
 }
 
 void NoteSeekQueued(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ std::vector<std::string> CachedEffectNames();
 // `askService`, when given, is set when the service should be asked for the name: the empty
 // entry was put there by this or an earlier call and no request for it has been queued yet.
 EffectDescription GetCachedEffect(const std::string& name, bool* askService = nullptr);
+// The texts a directed play sends, kept beside their description: the same effect played from
+// the same side is written once, not on every play. Keys run below kDirectedTextKeys; the texts
+// kept take at most kMaxDirectedTextBytes together, a text at most a 64th of that.
+inline constexpr size_t kDirectedTextKeys = 27;
+inline constexpr size_t kMaxDirectedTextBytes = size_t{1} << 20;
+// The text `write` makes of the description under `name` for `key` (one key, one way of turning
+// it): the one kept from an earlier play while the description is unchanged, else written now,
+// under the cache lock (what `write` throws goes to the caller, and nothing is kept). Finds or
+// puts the entry, and sets `askService`, as GetCachedEffect does.
+std::string DirectedEffectText(const std::string& name, size_t key, bool* askService,
+                               const std::function<std::string(const EffectDescription&)>& write);
 // The request for `name` has been queued (or can never be): GetCachedEffect stops asking for it.
 void NoteSeekQueued(const std::string& name);
 // Bytes the descriptions under names the plugin never asked for take, as the bound counts them.

@@ -110,4 +110,11 @@ EffectDescription DirectEffect(EffectDescription description, float angle, float
     return description;
 }
 
+size_t DirectionKey(float angle, float vertical) {
+    const int32_t sector = std::min(SectorForAngle(angle), kEdgeSector);
+    const int32_t rowShift = RowShiftForVertical(vertical);
+    const size_t row = rowShift == kRaiseRows ? 0 : rowShift == 0 ? 1 : 2;
+    return static_cast<size_t>(sector - 1) * 3 + row;
+}
+
 }  // namespace SkyrimVR_Korvane

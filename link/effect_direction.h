@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "link/effect_description.h"
@@ -26,5 +27,11 @@ int64_t ApplyColumnRule(int64_t shiftedIndex, int32_t sector);
 // and move by rows (entries that leave the grids are dropped), Electrical tracks switch between
 // the first front and the first back motor, Stop tracks stay as they are.
 EffectDescription DirectEffect(EffectDescription description, float angle, float vertical);
+
+// One key per distinct turning: every angle and height that turn a description the same way give
+// the same key, 0 to kDirectionKeys - 1. From sector 9 on nothing differs, and a height gives one
+// of three row shifts.
+inline constexpr size_t kDirectionKeys = 27;
+size_t DirectionKey(float angle, float vertical);
 
 }  // namespace SkyrimVR_Korvane

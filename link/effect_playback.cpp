@@ -3,6 +3,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_direction.h"
 #include "link/effect_json.h"
@@ -129,9 +130,15 @@ void PlayEffectDirectional(std::string name, float angle, float vertical) {
                static_cast<double>(vertical));
     bool askService = false;
     try {
-        const EffectDescription directed =
-            DirectEffect(GetCachedEffect(name, &askService), angle, vertical);
-        SendPlayEffectByContent(SerializeEffectDescription(directed));
+        // The same effect from the same side is the same text: written once and kept with its
+        // description, so a play mostly costs its lines and its send.
+        static_assert(kDirectionKeys == kDirectedTextKeys);
+        SendPlayEffectByEncodedContent(DirectedEffectText(
+            name, DirectionKey(angle, vertical), &askService,
+            [angle, vertical](const EffectDescription& description) {
+                return EncodeBase64(
+                    SerializeEffectDescription(DirectEffect(description, angle, vertical)));
+            }));
     } catch (...) {
         // Whatever went wrong with the copy, the player still feels the effect, undirected.
         SendPlayEffectByUuid(name);

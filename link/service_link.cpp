@@ -289,6 +289,10 @@ void SendPlayEffectByContent(const std::string& content) {
     SendEnvelope("play_effect_by_content", content);
 }
 
+void SendPlayEffectByEncodedContent(const std::string& encodedContent) {
+    SendRequest(ServiceRequestText("play_effect_by_content", encodedContent, NextReqId()));
+}
+
 SendOutcome SendSeekEffectByUUid(const std::string& name) {
     LogMessage("SendSeekEffectByUUid");
     LogMessage("%s", EscapeControlCharacters(name).c_str());

@@ -71,6 +71,8 @@ SendOutcome SendRequest(const std::string& text);
 void SendRegisterApp();
 void SendPlayEffectByUuid(const std::string& name);
 void SendPlayEffectByContent(const std::string& content);
+// SendPlayEffectByContent for a content already in Base64.
+void SendPlayEffectByEncodedContent(const std::string& encodedContent);
 SendOutcome SendSeekEffectByUUid(const std::string& name);
 
 // The dropped-message line is written for the first kDroppedLinesPerWindow drops of a window of

@@ -190,5 +190,42 @@ TEST(EffectDirection, StopTracksAndEveryOtherFieldPassThrough) {
     EXPECT_EQ(directed, expected);
 }
 
+// Directed plays keep one text per key, so angles and heights that share a key must turn every
+// motor the same way; and keys that differ must stand for different turnings.
+TEST(EffectDirection, AnglesAndHeightsWithOneKeyTurnAlike) {
+    EffectDescription every;
+    std::vector<int32_t> allMotors;
+    for (int32_t index = 0; index < 20; ++index) {
+        allMotors.push_back(index);
+        allMotors.push_back(100 + index);
+    }
+    every.tracks = {Track(ActionType::Shake, allMotors), Track(ActionType::Electrical, {0, 100})};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    std::vector<float> angles = {nan, infinity, -infinity, 1e30f, -1e30f, 22.5f, 22.5001f};
+    for (float angle = -400.0f; angle <= 800.0f; angle += 0.5f) {
+        angles.push_back(angle);
+    }
+    const float verticals[] = {nan, -1.0f, -0.0001f, 0.0f, 0.05f, 0.1f, 0.1001f, 0.5f, infinity};
+    std::vector<std::optional<EffectDescription>> byKey(kDirectionKeys);
+    for (const float angle : angles) {
+        for (const float vertical : verticals) {
+            const size_t key = DirectionKey(angle, vertical);
+            ASSERT_LT(key, kDirectionKeys);
+            const EffectDescription turned = DirectEffect(every, angle, vertical);
+            if (!byKey[key]) {
+                byKey[key] = turned;
+            }
+            ASSERT_EQ(*byKey[key], turned) << "angle " << angle << ", vertical " << vertical;
+        }
+    }
+    for (size_t key = 0; key < kDirectionKeys; ++key) {
+        ASSERT_TRUE(byKey[key]) << key;
+        for (size_t other = 0; other < key; ++other) {
+            EXPECT_NE(*byKey[key], *byKey[other]) << key << " and " << other;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

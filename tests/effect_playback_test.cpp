@@ -1,9 +1,9 @@
 // The three playback operations and the vest link's start routine: their log lines, what they
 // send over a real loopback connection, and the repeated effect in virtual time.
 
+#include "link/effect_playback.h"
 #include "link/effect_direction.h"
 #include "link/effect_json.h"
-#include "link/effect_playback.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +129,28 @@ TEST_F(PlaybackTest, DirectionalSendsTheTurnedCopyAndLeavesTheCacheAlone) {
     EXPECT_EQ(json::parse(content)["trackList"][0]["index"], json({102, 0, 104, 109}));
     EXPECT_EQ(json::parse(content)["trackList"][1]["index"], json({0, 0}));
     EXPECT_EQ(GetCachedEffect("MeleeSwordRight"), SwordRight());
+}
+
+// The text a directed play sends is kept for the next play from the same side, and only while
+// the description it was written from stays: a new description is turned afresh.
+TEST_F(PlaybackTest, DirectionalPlaysFollowANewDescriptionAtOnce) {
+    Connect();
+    StoreCachedEffect(SwordRight());
+    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional("MeleeSwordRight", 100.0f, 0.5f);  // the same sector and row shift
+    EffectDescription changed = SwordRight();
+    changed.tracks[0].motorIndices = {1, 2};
+    StoreCachedEffect(changed);
+    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    SeedEffectCache("MeleeSwordRight");
+    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+
+    const auto requests = Received(4);
+    const std::string before = SerializeEffectDescription(DirectEffect(SwordRight(), 90.0f, 0.3f));
+    EXPECT_EQ(requests[0].body, before);
+    EXPECT_EQ(requests[1].body, before);
+    EXPECT_EQ(requests[2].body, SerializeEffectDescription(DirectEffect(changed, 90.0f, 0.3f)));
+    EXPECT_EQ(requests[3].body, R"({"keep":false,"name":"","uuid":""})");
 }
 
 TEST_F(PlaybackTest, DirectionalForAnUnknownNameSendsAnEmptyDescription) {

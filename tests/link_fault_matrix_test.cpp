@@ -172,6 +172,9 @@ TEST_F(LinkFaultMatrix, FrameThatBreaksTheProtocolFailsTheConnectionAtOnce) {
         auto client = WebSocketClient::Open(peer.Url());
         ASSERT_NE(client, nullptr);
         ASSERT_TRUE(peer.WaitForConnections(1));
+        // A peer that reads nothing more: it would never answer a close frame, so a client that
+        // waited for the closing handshake would hang in it.
+        peer.SetReading(false);
         ::testing::internal::CaptureStderr();
         peer.SendFrames(row.frames);
         peer.SendRaw("after");
@@ -186,6 +189,7 @@ TEST_F(LinkFaultMatrix, FrameThatBreaksTheProtocolFailsTheConnectionAtOnce) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
         EXPECT_TRUE(received.empty());
         EXPECT_FALSE(client->SendText("too late"));
+        peer.SetReading(true);
         EXPECT_TRUE(peer.WaitForConnections(0));
     }
 }
