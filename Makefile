@@ -1,23 +1,25 @@
 # The two commands a newcomer needs: `make run` plays the default scenario, `make test` runs every
 # test. Both install what is missing and configure and build as needed.
-.PHONY: run test test-asan test-tsan build build-asan build-tsan bootstrap format clean \
-	build-fuzz fuzz fuzz-smoke windows test-windows
+.PHONY: run test test-asan test-tsan configure build-run build build-asan build-tsan bootstrap \
+	format clean build-fuzz fuzz fuzz-smoke windows test-windows
 
 SCENARIO ?= sim/scenarios/default.json
+# What a run needs: the plugin (korvane-sim depends on it), the simulated host and the service.
+RUN_TARGETS = korvane-sim korvane-service
 
-run: build
+run: build-run
 	build/bin/korvane-sim run $(SCENARIO) --report build/report.html
 	@scripts/report_screenshot build/report.html build/report.png
 	@echo "== Open build/report.html in a browser to see the whole run at once"
 
 test: build
-	ctest --preset default
+	@scripts/run_tests --preset default
 
 test-asan: build-asan
-	ctest --preset asan
+	@scripts/run_tests --preset asan
 
 test-tsan: build-tsan
-	ctest --preset tsan
+	@scripts/run_tests --preset tsan
 
 # Fuzzing with libFuzzer (clang, in build-fuzz): each target runs FUZZ_SECONDS from its seed corpus
 # in fuzz/corpus/<target>; what it learns is kept in build-fuzz/corpus/<target>, crashes in
@@ -57,9 +59,19 @@ test-windows: windows
 bootstrap:
 	@scripts/bootstrap
 
-build: bootstrap
-	@test -f build/CMakeCache.txt || cmake --preset default
-	cmake --build --preset default
+# Builds print one line each (the whole output goes to a log, shown when the build fails).
+configure: bootstrap
+	@test -f build/CMakeCache.txt || \
+	  scripts/quiet_build build/configure.log "Configuring the build" cmake --preset default
+
+build-run: configure
+	@scripts/quiet_build build/build-run.log \
+	  "Building the plugin, the simulated game host and the player service" \
+	  cmake --build --preset default --target $(RUN_TARGETS)
+
+build: configure
+	@scripts/quiet_build build/build.log "Building the plugin, the simulators and every test" \
+	  cmake --build --preset default
 
 build-asan: bootstrap
 	@test -f build-asan/CMakeCache.txt || cmake --preset asan

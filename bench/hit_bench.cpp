@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "combat/hit_events.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
 #include "link/effect_json.h"
@@ -65,6 +65,7 @@ struct BenchSetup {
     explicit BenchSetup(sim::EffectLibrary library) : service(std::move(library)) {}
 
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
     sim::PlayerService service;
     std::unique_ptr<WebSocketClient> raw;
     std::string logPath;
@@ -212,7 +213,6 @@ bool SetUp(BenchSetup& setup) {
     if (!OpenDiagnosticLogAt(setup.logPath)) {
         return false;
     }
-    g_gameHost = &setup.world;
     setup.world.PlacePlayer({0, 0, 0}, 0);
     setup.world.AddWeapon(kSword, 1);
     sim::ActorSpec swordsman;
@@ -282,6 +282,5 @@ int main(int argc, char** argv) {
         "%llu\n",
         static_cast<unsigned long long>(setup.received.load()),
         static_cast<unsigned long long>(setup.matching.load()));
-    g_gameHost = nullptr;
     return 0;
 }

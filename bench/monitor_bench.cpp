@@ -17,7 +17,7 @@
 #include "feedback/effect_monitor.h"
 #include "feedback/monitors.h"
 #include "feedback/vital_monitors.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/runtime.h"
 #include "sim/host/sim_world.h"
 
@@ -62,6 +62,14 @@ sim::SimWorld& IdleWorld() {
     return *world;
 }
 
+// The monitors read the game host from their own threads until the process ends: it is set for
+// good, not for a scope.
+void UseIdleWorld() {
+    HostContext context = CurrentHostContext();
+    context.gameHost = &IdleWorld();
+    SetHostContext(context);
+}
+
 double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -72,7 +80,7 @@ double ThreadCpuSeconds() {
 // time at `periodMs`.
 template <class PassFn>
 void MeasurePass(benchmark::State& state, double periodMs, PassFn pass) {
-    g_gameHost = &IdleWorld();
+    UseIdleWorld();
     NoSleepRuntime runtime;
     ScopedRuntime useIt(runtime);
     const double cpuStart = ThreadCpuSeconds();
@@ -126,9 +134,9 @@ double ProcessCpuSeconds() {
 // The four threads as the plugin starts them, on the production runtime. They never end; this
 // runs last and once.
 void BM_AllMonitorThreadsIdle(benchmark::State& state) {
-    g_gameHost = &IdleWorld();
+    UseIdleWorld();
     InstallRuntime(nullptr);
-    StartMonitors();
+    StartMonitors([] {});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the first passes
     double cpuMs = 0;
     double wallS = 0;

@@ -23,7 +23,7 @@
 #include "combat/projectile_impact.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
 #include "sim/host/sim_world.h"
@@ -51,6 +51,7 @@ public:
 struct Worlds {
     sim::SimWorld unhooked;
     sim::SimWorld hooked;
+    ScopedGameHost useHooked{hooked};
     TrampolinePool branches;
     TrampolinePool code;
     float impact[6] = {0, 10, 90, 0, 0, 0};
@@ -61,7 +62,6 @@ struct Worlds {
         const std::string log =
             (std::filesystem::temp_directory_path() / "korvane-projectile-bench.log").string();
         OpenDiagnosticLogAt(log);
-        g_gameHost = &hooked;
         hooked.PlacePlayer({0, 0, 0}, 0);
         hooked.PlaceReference(kArcher, {0, 1500, 100}, 180, true);
         hooked.PlaceReference(kChest, {0, 500, 0}, 0, false);

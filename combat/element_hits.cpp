@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "game/resolved_forms.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"

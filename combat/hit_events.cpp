@@ -13,9 +13,9 @@
 #include "combat/element_hits.h"
 #include "combat/hit_geometry.h"
 #include "combat/magic_classification.h"
-#include "game/handedness.h"
+#include "game/game_knowledge.h"
 #include "game/resolved_forms.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -375,11 +375,11 @@ void PlayPlayersOwnHit(GameHost& host, const TESHitEvent& event, FormHandle play
     if (!WeaponOf(host, source) && event.source != kUnarmedFormId) {
         if (source != nullptr && host.GetFormType(source) == FormType::kArmor) {
             LogMessage("Player attacked with shield.");
-            PlayEffect(LeftHandedMode.load() != 0 ? "PlayerBashRight" : "PlayerBashLeft");
+            PlayEffect(Knowledge().LeftHandedMode != 0 ? "PlayerBashRight" : "PlayerBashLeft");
         }
         return;
     }
-    if (static_cast<int32_t>(event.source >> 24) == ThrowingModIndex.load() &&
+    if (static_cast<int32_t>(event.source >> 24) == Knowledge().ThrowingModIndex &&
         (event.source & 0x00FFFFFF) != kThrowableWeapon) {
         return;
     }

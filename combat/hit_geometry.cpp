@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/text_match.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {

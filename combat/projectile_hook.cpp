@@ -3,17 +3,19 @@
 #include <xbyak/xbyak.h>
 
 #include "combat/projectile_impact.h"
-#include "game/startup_state.h"
+#include "game/game_knowledge.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
 
-std::atomic<uintptr_t> directAddress{0};
-
 namespace {
+
+// Where Locational Damage VR's branch at the site leads; 0 until read at data load. Written once
+// on the host's thread, read by the monitor thread that places the chained hook.
+std::atomic<uintptr_t> directAddress{0};
 
 std::atomic<bool> g_poolsReady{false};
 
@@ -105,6 +107,10 @@ ProjectileImpactHandler ImpactHandler() {
 
 }  // namespace
 
+uintptr_t DirectAddress() {
+    return directAddress.load();
+}
+
 void ReadDirectAddress() {
     // Locational Damage VR may be installed without its branch standing at the site (yet): the
     // displacement would then be read from the game's own instructions and lead anywhere, so
@@ -117,9 +123,8 @@ void ReadDirectAddress() {
 
 bool SetUpTrampolinePools() {
     g_poolsReady.store(false);
-    if (g_trampolineInterface != nullptr) {
-        void* branch =
-            g_trampolineInterface->AllocateFromBranchPool(g_pluginHandle, kTrampolinePoolSize);
+    if (const TrampolineInterface* trampolines = HostTrampolines()) {
+        void* branch = trampolines->AllocateFromBranchPool(HostPluginHandle(), kTrampolinePoolSize);
         if (branch == nullptr) {
             LogError(
                 "couldn't acquire branch trampoline from SKSE. this is fatal. skipping remainder "
@@ -127,8 +132,7 @@ bool SetUpTrampolinePools() {
             return false;
         }
         BranchPool().Assign(branch, kTrampolinePoolSize);
-        void* code =
-            g_trampolineInterface->AllocateFromLocalPool(g_pluginHandle, kTrampolinePoolSize);
+        void* code = trampolines->AllocateFromLocalPool(HostPluginHandle(), kTrampolinePoolSize);
         if (code == nullptr) {
             LogError(
                 "couldn't acquire codegen buffer from SKSE. this is fatal. skipping remainder of "
@@ -174,7 +178,7 @@ uintptr_t EmitChainedStub(TrampolinePool& code, ProjectileImpactHandler handler,
 }
 
 void InstallProjectileHookAtDataLoaded() {
-    const bool locationalDamage = LocationalDamageInstalled.load();
+    const bool locationalDamage = Knowledge().LocationalDamageInstalled;
     if (locationalDamage) {
         ReadDirectAddress();
     }
@@ -193,19 +197,19 @@ void InstallProjectileHookAtDataLoaded() {
 }
 
 void PerformHooks() {
-    if (!LocationalDamageInstalled.load()) {
+    if (!Knowledge().LocationalDamageInstalled) {
         return;
     }
-    if (g_trampolineInterface == nullptr) {
+    if (HostTrampolines() == nullptr) {
         LogMessage("g_trampolineInterface is null");
         return;
     }
     // Without Locational Damage VR's branch there is nothing to continue in: chaining would send
     // every impact to address 0.
-    if (!TrampolinePoolsReady() || directAddress.load() == 0) {
+    if (!TrampolinePoolsReady() || DirectAddress() == 0) {
         return;
     }
-    const uintptr_t stub = EmitChainedStub(CodePool(), ImpactHandler(), directAddress.load());
+    const uintptr_t stub = EmitChainedStub(CodePool(), ImpactHandler(), DirectAddress());
     if (stub != 0 && WriteBranch6(GameAddress(GameOffset::kProjectileHitSite), stub)) {
         LogMessage("ProjectileHit hook complete");
     }

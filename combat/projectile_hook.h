@@ -20,9 +20,9 @@ using ProjectileImpactHandler = uint64_t(KORVANE_GAME_CALL*)(void* projectile, v
                                                              const float* second, int32_t value,
                                                              bool flag);
 
-// Where Locational Damage VR's branch at the site leads; 0 until read at data load. Written once
-// on the host's thread, read by the monitor thread that places the chained hook.
-extern std::atomic<uintptr_t> directAddress;
+// Where Locational Damage VR's branch at the site leads (directAddress); 0 until read at data
+// load.
+uintptr_t DirectAddress();
 
 // Reads directAddress from the six-byte branch Locational Damage VR left at the site and logs it;
 // 0 when the site holds no six-byte branch.

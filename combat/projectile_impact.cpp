@@ -8,10 +8,10 @@
 
 #include "combat/hit_geometry.h"
 #include "combat/magic_classification.h"
-#include "game/handedness.h"
+#include "game/game_knowledge.h"
 #include "game/resolved_forms.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -111,7 +111,7 @@ std::optional<bool> NearArm(const PlayerPoseSample& pose, Point3 impact) {
 
 // The game's left and right as the vest has them: swapped in left-handed mode.
 bool SwapHands() {
-    return LeftHandedMode.load() != 0;
+    return Knowledge().LeftHandedMode != 0;
 }
 
 // Decides on the game thread; starts a worker when the player was struck by an actor's arrow,
@@ -210,7 +210,7 @@ int32_t DetermineImpactLocation(const ProjectileImpactView& impact, int32_t loca
     if (shield && shield->object != nullptr && shield->object == struck) {
         const FormHandle item = shield->item;
         if (item != nullptr && host.GetFormType(item) == FormType::kArmor &&
-            host.PassesArmorQuery(item) && CarriesKeyword(item, ShieldKeyword)) {
+            host.PassesArmorQuery(item) && CarriesKeyword(item, Knowledge().ShieldKeyword)) {
             LogMessage("Projectile hit on Shield");
             return ImpactLocation::kLeftHandItem;
         }

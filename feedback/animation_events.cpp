@@ -13,7 +13,7 @@
 #include "host/animation_records.h"
 #include "host/code_patches.h"
 #include "host/game_addresses.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"

@@ -4,10 +4,11 @@
 
 #include <optional>
 
+#include "game/game_knowledge.h"
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
 #include "host/equipment_records.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 
@@ -33,7 +34,7 @@ void PlayConsumedItem(FormHandle item) {
     if (!flags) {
         return;
     }
-    if (CarriesKeyword(item, PoisonKeyword) || (*flags & PotionFlag::kPoison) != 0) {
+    if (CarriesKeyword(item, Knowledge().PoisonKeyword) || (*flags & PotionFlag::kPoison) != 0) {
         return;
     }
     PlayEffect((*flags & PotionFlag::kFood) != 0 ? "ConsumableFood" : "ConsumableDrink");

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "feedback/spellcasting.h"
-#include "game/handedness.h"
+#include "game/game_knowledge.h"
 #include "game/menu_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -116,9 +116,9 @@ void UpdatePulseMax(std::atomic<uint32_t>& maximum, uint32_t duration) {
 }
 
 // The string's height on both sides of the chest: the bow hand's side moves against the draw.
-void PlayPullPair(uint32_t duration) {
+void PlayPullPair(uint32_t duration, const GameKnowledge& knowledge) {
     const float p = static_cast<float>(duration) / kFullDrawScale - 0.5f;
-    if (LeftHandedMode.load(kRelaxed) == 0) {
+    if (knowledge.LeftHandedMode == 0) {
         PlayEffectDirectional(kPullLeft, 0.0f, -p);
         PlayEffectDirectional(kPullRight, 0.0f, p);
     } else {
@@ -127,19 +127,19 @@ void PlayPullPair(uint32_t duration) {
     }
 }
 
-void TrackBow(uint32_t duration, int32_t controller) {
+void TrackBow(uint32_t duration, int32_t controller, const GameKnowledge& knowledge) {
     if (OneOf(kNotDrawPulses, duration)) {
         return;
     }
-    const int32_t rightHand = RightHandControllerCode.load(kRelaxed);
-    const int32_t leftHand = LeftHandControllerCode.load(kRelaxed);
+    const int32_t rightHand = knowledge.RightHandControllerCode;
+    const int32_t leftHand = knowledge.LeftHandControllerCode;
     if (duration < kFullDrawPulse) {
         if (controller == rightHand) {
             UpdatePulseMax(RightPulseMax, duration);
-            PlayPullPair(duration);
+            PlayPullPair(duration, knowledge);
         } else if (controller == leftHand) {
             UpdatePulseMax(LeftPulseMax, duration);
-            PlayPullPair(duration);
+            PlayPullPair(duration, knowledge);
         }
     } else if (duration == kFullDrawPulse && controller == leftHand) {
         ReleasePulseCount.fetch_add(1, kRelaxed);
@@ -172,30 +172,30 @@ void StartStopOrRelease() {
 
 }  // namespace
 
-void InstallControllerCallbacks(const VRToolsInterfaceSource& source) {
-    if (!source) {
-        return;
+void InstallControllerCallbacks(const VRToolsApi& api) {
+    // The interface is fetched anew before each registration.
+    if (VRToolsInterface* tools = CallVRManagerGetter(api)) {
+        tools->table->RegisterVRButtonListener(tools, OnControllerButton);
     }
-    if (VRToolsInterface* tools = source()) {
-        tools->RegisterControllerButtonCallback(OnControllerButton);
-    }
-    if (VRToolsInterface* tools = source()) {
-        tools->RegisterHapticPulseCallback(OnHapticPulse);
+    if (VRToolsInterface* tools = CallVRManagerGetter(api)) {
+        tools->table->RegisterVRHapticListener(tools, OnHapticPulse);
     }
 }
 
 // Releasing the trigger on the bow-string hand lets the arrow go.
 void OnControllerButton(int32_t kind, int32_t button, int32_t controller) {
     if (kind == kTriggerKind && button == kTriggerButton &&
-        controller == RightHandControllerCode.load(kRelaxed)) {
+        controller == Knowledge().RightHandControllerCode) {
         ResetBowState();
     }
 }
 
 void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
     GameHost& host = Host();
-    const int32_t leftHand = LeftHandControllerCode.load(kRelaxed);
-    const int32_t rightHand = RightHandControllerCode.load(kRelaxed);
+    // One snapshot for the whole pulse: the mode and its codes as they were published together.
+    const GameKnowledge& knowledge = Knowledge();
+    const int32_t leftHand = knowledge.LeftHandControllerCode;
+    const int32_t rightHand = knowledge.RightHandControllerCode;
     const bool axisRecognised = axis == kRecognisedAxis;
     // Strikes, rumbles and twins: what the hands and the world do, whatever the player holds.
     if (axisRecognised && duration == kStrikePulse && controller == leftHand &&
@@ -238,7 +238,7 @@ void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
         return;
     }
     if (axisRecognised) {
-        TrackBow(duration, controller);
+        TrackBow(duration, controller, knowledge);
     }
     StartStopOrRelease();
 }
@@ -246,7 +246,7 @@ void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
 void RunBowHoldLoop(uint32_t hold) {
     // A newer hold means the bow was let down and drawn again meanwhile: its loop plays now.
     while (BowPullActive.load(kRelaxed) && CurrentBowHold.load() == hold) {
-        PlayEffect(BowHoldEffect.load(kRelaxed));
+        PlayEffect(Knowledge().BowHoldEffect);
         SleepMilliseconds(kHoldPeriodMs);
     }
     LogMessage("End of bow pulling feedback.");

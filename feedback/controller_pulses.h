@@ -14,7 +14,7 @@ namespace SkyrimVR_Korvane {
 // Registers the button callback, then (fetching the interface again) the pulse callback with
 // SkyrimVRTools through the callable its start-up message carries. An empty callable registers
 // nothing: calling it would throw out of the host's message loop.
-void InstallControllerCallbacks(const VRToolsInterfaceSource& source);
+void InstallControllerCallbacks(const VRToolsApi& api);
 
 // SkyrimVRTools reports every controller pulse the game requests and every button event here,
 // on the threads the game makes its controller requests on. Neither waits; a held bow starts

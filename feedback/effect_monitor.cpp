@@ -6,13 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "combat/projectile_hook.h"
 #include "feedback/animation_events.h"
 #include "feedback/vital_monitors.h"
-#include "game/handedness.h"
+#include "game/game_knowledge.h"
 #include "game/menu_state.h"
 #include "game/text_match.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -142,7 +141,7 @@ void VisualEffectFeedback(VisualEffectHandle effect, FormHandle artObject) {
         return;
     }
     const std::string path = LowerCaseText(trimmed);
-    const VisualFeedbackChoice choice = ClassifyVisualEffect(path, LeftHandedMode.load() != 0);
+    const VisualFeedbackChoice choice = ClassifyVisualEffect(path, Knowledge().LeftHandedMode != 0);
     if (choice.ignored) {
         return;
     }
@@ -260,17 +259,12 @@ void EffectWatch::ScanVisualEffects() {
     if (processLists_ == nullptr) {
         return;
     }
-    const uint32_t count = host.GetActiveVisualEffectCount(processLists_);
-    if (count == 0) {
-        // Forgetting the count of an emptied list lets the next visual be seen even when the
-        // list grows back to the count of the last scan.
-        lastEffectCount_ = 0;
+    // Every pass looks at every entry: one visual may end and another begin between two passes,
+    // leaving the list as long as before. The processed identifiers keep each visual to one start.
+    if (host.GetActiveVisualEffectCount(processLists_) == 0) {
         return;
     }
-    if (count == lastEffectCount_) {
-        return;
-    }
-    lastEffectCount_ = host.ScanActiveVisualEffects(processLists_, [&](VisualEffectHandle entry) {
+    host.ScanActiveVisualEffects(processLists_, [&](VisualEffectHandle entry) {
         const std::optional<VisualEffectView> view = host.GetVisualEffect(entry);
         if (!view || processedEffects_.count(view->effectId) != 0 || !view->isReferenceEffect ||
             !view->isModelReferenceEffect || view->artObject == nullptr ||
@@ -298,8 +292,8 @@ void EffectWatch::ScanVisualEffects() {
     });
 }
 
-void EffectMonitor() {
-    EffectWatch watch(PerformHooks);
+void EffectMonitor(std::function<void()> requestHooks) {
+    EffectWatch watch(std::move(requestHooks));
     for (;;) {
         watch.Pass();
     }

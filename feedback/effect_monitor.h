@@ -69,11 +69,10 @@ private:
     int32_t ridingCooldown_ = 0;
     uint32_t playerHandle_ = 0;
     ProcessListsHandle processLists_ = nullptr;
-    uint32_t lastEffectCount_ = 0;
     std::set<uint32_t> processedEffects_;
 };
 
-// Thread body: EffectWatch passes for ever, asking for the code hooks through PerformHooks.
-void EffectMonitor();
+// Thread body: EffectWatch passes for ever, asking for the code hooks through `requestHooks`.
+void EffectMonitor(std::function<void()> requestHooks);
 
 }  // namespace SkyrimVR_Korvane

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "game/handedness.h"
+#include "game/game_knowledge.h"
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
 #include "host/equipment_records.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -17,11 +17,11 @@
 namespace SkyrimVR_Korvane {
 
 const ArmorEffects kArmorEffects[5] = {
-    {&HelmetKeyword, "EquipHelmet", "UnequipHelmet"},
-    {&CuirassKeyword, "EquipCuirass", "UnequipCuirass"},
-    {&GauntletsKeyword, "EquipGauntlets", "UnequipGauntlets"},
-    {&BodyClothingKeyword, "EquipClothing", "UnequipClothing"},
-    {&HeadClothingKeyword, "EquipHood", "UnequipHood"},
+    {&GameKnowledge::HelmetKeyword, "EquipHelmet", "UnequipHelmet"},
+    {&GameKnowledge::CuirassKeyword, "EquipCuirass", "UnequipCuirass"},
+    {&GameKnowledge::GauntletsKeyword, "EquipGauntlets", "UnequipGauntlets"},
+    {&GameKnowledge::BodyClothingKeyword, "EquipClothing", "UnequipClothing"},
+    {&GameKnowledge::HeadClothingKeyword, "EquipHood", "UnequipHood"},
 };
 
 namespace {
@@ -36,11 +36,11 @@ void LogArmorChange(const TESEquipEvent& event) {
 
 void FeelArmor(const TESEquipEvent& event, FormHandle armor, uint32_t slotMask) {
     LogArmorChange(event);
-    if (CarriesKeyword(armor, ShieldKeyword) || (slotMask & kFeltArmorSlots) == 0) {
+    if (CarriesKeyword(armor, Knowledge().ShieldKeyword) || (slotMask & kFeltArmorSlots) == 0) {
         return;
     }
     for (const ArmorEffects& row : kArmorEffects) {
-        if (!CarriesKeyword(armor, *row.keyword)) {
+        if (!CarriesKeyword(armor, Knowledge().*row.keyword)) {
             continue;
         }
         if (event.equipped) {
@@ -71,9 +71,9 @@ std::optional<Point3> RigNodePosition(GameHost& host, uint32_t entry) {
 // The game equips ammunition as soon as the quiver is chosen; only a hand near the shoulder
 // means an arrow was really drawn, unless the archery mod hands arrows out itself.
 void FeelArrow(FormId arrow) {
-    const char* effect =
-        LeftHandedMode.load() != 0 ? "UnholsterArrowLeftShoulder" : "UnholsterArrowRightShoulder";
-    if (ArcheryModPresent.load()) {
+    const char* effect = Knowledge().LeftHandedMode != 0 ? "UnholsterArrowLeftShoulder"
+                                                         : "UnholsterArrowRightShoulder";
+    if (Knowledge().ArcheryModPresent) {
         PlayEffect(effect);
         return;
     }

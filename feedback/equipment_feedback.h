@@ -1,8 +1,8 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
+#include "game/game_knowledge.h"
 #include "host/game_events.h"
 
 namespace SkyrimVR_Korvane {
@@ -23,7 +23,7 @@ inline constexpr uint32_t kFeltArmorSlots = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x800
 
 // An armour is recognised by the first of these keywords it carries.
 struct ArmorEffects {
-    const std::atomic<FormHandle>* keyword;
+    FormHandle GameKnowledge::*keyword;
     const char* equipEffect;
     const char* unequipEffect;
 };

@@ -8,8 +8,8 @@
 
 namespace SkyrimVR_Korvane {
 
-void StartMonitors() {
-    SpawnDetached(EffectMonitor);
+void StartMonitors(std::function<void()> requestHooks) {
+    SpawnDetached([requestHooks = std::move(requestHooks)] { EffectMonitor(requestHooks); });
     SpawnDetached(HealthMonitor);
     SpawnDetached(WordWallMonitor);
     SpawnDetached(SwimMonitor);

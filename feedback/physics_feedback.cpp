@@ -3,7 +3,7 @@
 #include "feedback/physics_feedback.h"
 
 #include "feedback/consumption_feedback.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 
@@ -17,10 +17,10 @@ const char* Side(bool isLeft) {
 }  // namespace
 
 void InstallHiggsCallbacks(HiggsInterface* higgs) {
-    higgs->AddPulledCallback(HiggsPulled);
-    higgs->AddStashedCallback(HiggsStashed);
-    higgs->AddConsumedCallback(HiggsConsumed);
-    higgs->AddCollisionCallback(HiggsCollision);
+    higgs->table->AddPulledCallback(higgs, HiggsPulled);
+    higgs->table->AddStashedCallback(higgs, HiggsStashed);
+    higgs->table->AddConsumedCallback(higgs, HiggsConsumed);
+    higgs->table->AddCollisionCallback(higgs, HiggsCollision);
 }
 
 void HiggsPulled(bool isLeft, FormHandle /*pulledReference*/) {

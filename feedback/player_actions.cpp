@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "game/handedness.h"
-#include "host/host_handles.h"
+#include "game/game_knowledge.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/runtime.h"
 
@@ -32,7 +32,7 @@ bool IsCrossbow(GameHost& host, FormHandle form) {
 
 // The crossbow sits in the game's right hand, which left-handed mode puts on the left.
 void FeelCrossbowShot() {
-    if (LeftHandedMode.load() != 0) {
+    if (Knowledge().LeftHandedMode != 0) {
         PlayEffect("PlayerCrossbowFireLeft");
         PlayEffect("PlayerCrossbowKickbackLeft");
     } else {

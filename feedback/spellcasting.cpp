@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "game/game_knowledge.h"
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
-#include "game/startup_state.h"
 #include "game/text_match.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -406,7 +406,7 @@ void StartSpellFeedback(bool fireAndForget, bool dual, bool leftHand) {
 }
 
 void ReleaseBurst(bool dual, bool leftHand) {
-    if (VRSystemHandle.load() == nullptr) {
+    if (Knowledge().VRSystemHandle == nullptr) {
         LogMessage("You are missing skyrimvrtools.dll!!!!!!!!");
     }
     LogMessage("Release burst %s", dual ? "dual" : (leftHand ? "left" : "right"));
@@ -517,7 +517,7 @@ void ArmorSpellCheck(FormHandle spell) {
         return;
     }
     for (FormHandle effect : item->effects) {
-        if (effect != nullptr && CarriesKeyword(effect, ArmorSpellKeyword)) {
+        if (effect != nullptr && CarriesKeyword(effect, Knowledge().ArmorSpellKeyword)) {
             PlayEffect("MagicArmorSpell");
             return;
         }

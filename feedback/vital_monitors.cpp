@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "game/startup_state.h"
+#include "game/game_knowledge.h"
 #include "game/text_match.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -203,7 +203,7 @@ void SwimPass(WaterManagerHandle waterManager) {
                 } else {
                     const int64_t micros = (now - underwaterSince.load()) * 1000;
                     if (static_cast<double>(micros) / 1e6 >
-                        SwimBreathLimit.load() - kDrowningGraceSeconds) {
+                        Knowledge().SwimBreathLimit - kDrowningGraceSeconds) {
                         PlayEffect("Drowning");
                     }
                 }

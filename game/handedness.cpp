@@ -1,6 +1,9 @@
 #include "game/handedness.h"
 
-#include "host/host_handles.h"
+#include <cstdint>
+
+#include "game/game_knowledge.h"
+#include "host/host_context.h"
 #include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
@@ -29,26 +32,22 @@ int32_t TruncateSettingToInt32(double value) {
 
 }  // namespace
 
-std::atomic<int32_t> LeftHandedMode{0};
-std::atomic<int32_t> RightHandControllerCode{kFirstControllerCode};
-std::atomic<int32_t> LeftHandControllerCode{kSecondControllerCode};
-std::atomic<const char*> BowHoldEffect{kBowHoldRight};
-
 void ReadLeftHandedMode() {
     // A missing setting reads as -1.0, which counts as left-handed.
     const int32_t mode = TruncateSettingToInt32(Host().GetIniSetting(kLeftHandedSetting));
-    if (mode == LeftHandedMode.load()) {
+    const bool changed = UpdateKnowledge([mode](GameKnowledge& knowledge) {
+        if (mode == knowledge.LeftHandedMode) {
+            return false;
+        }
+        knowledge.LeftHandedMode = mode;
+        const bool left = mode != 0;
+        knowledge.LeftHandControllerCode = left ? kFirstControllerCode : kSecondControllerCode;
+        knowledge.RightHandControllerCode = left ? kSecondControllerCode : kFirstControllerCode;
+        knowledge.BowHoldEffect = left ? kBowHoldLeft : kBowHoldRight;
+        return true;
+    });
+    if (!changed) {
         return;
-    }
-    LeftHandedMode.store(mode);
-    if (mode != 0) {
-        LeftHandControllerCode.store(kFirstControllerCode);
-        RightHandControllerCode.store(kSecondControllerCode);
-        BowHoldEffect.store(kBowHoldLeft);
-    } else {
-        LeftHandControllerCode.store(kSecondControllerCode);
-        RightHandControllerCode.store(kFirstControllerCode);
-        BowHoldEffect.store(kBowHoldRight);
     }
     LogMessage("Left Handed Mode is %s.", mode != 0 ? "ON" : "OFF");
 }

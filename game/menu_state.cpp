@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/handedness.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {

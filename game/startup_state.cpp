@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host_handles.h"
+#include "game/game_knowledge.h"
+#include "host/host_context.h"
+#include "host/other_plugins.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/platform.h"
 
@@ -16,17 +18,13 @@ constexpr double kMissingSetting = -1.0;
 
 }  // namespace
 
-std::atomic<void*> VRSystemHandle{nullptr};
-std::atomic<double> SwimBreathLimit{22.0};
-std::atomic<HiggsInterface*> g_higgsInterface{nullptr};
-std::atomic<const VRToolsInterfaceSource*> VRToolsSource{nullptr};
-std::atomic<bool> LocationalDamageInstalled{false};
-
 void CheckVRSystem() {
     static uint32_t cachedToken = 0;
     static void* cachedSystem = nullptr;
     void* system = nullptr;
-    if (VRRuntime* runtime = Host().GetVRRuntime()) {
+    const VRRuntimeEntries* runtime = Host().GetVRRuntime();
+    if (runtime != nullptr && runtime->GetInitToken != nullptr &&
+        runtime->GetGenericInterface != nullptr) {
         const uint32_t token = runtime->GetInitToken();
         if (token != cachedToken || cachedSystem == nullptr) {
             int32_t error = 0;
@@ -35,14 +33,16 @@ void CheckVRSystem() {
         }
         system = cachedSystem;
     }
-    VRSystemHandle.store(system);
+    UpdateKnowledge([system](GameKnowledge& knowledge) { knowledge.VRSystemHandle = system; });
     LogMessage(system != nullptr ? "VR System is alive." : "No VR System found.");
 }
 
 void ReadSwimBreathLimit() {
     const double swimBreathBase = Host().GetGameSetting(kSwimBreathSetting);
     if (swimBreathBase != kMissingSetting) {
-        SwimBreathLimit.store(swimBreathBase + kSwimBreathAllowance);
+        UpdateKnowledge([swimBreathBase](GameKnowledge& knowledge) {
+            knowledge.SwimBreathLimit = swimBreathBase + kSwimBreathAllowance;
+        });
     }
 }
 
@@ -53,9 +53,10 @@ void DetectLocationalDamage() {
     }
     const std::string locationalDamagePath =
         gameFolder + platform::JoinPath({"Data", "SKSE", "Plugins", "LocationalDamageSKSEVR.dll"});
-    LocationalDamageInstalled.store(platform::FileExists(locationalDamagePath));
-    LogMessage("Locational Damage VR is %s.",
-               LocationalDamageInstalled.load() ? "installed" : "not installed");
+    const bool installed = platform::FileExists(locationalDamagePath);
+    UpdateKnowledge(
+        [installed](GameKnowledge& knowledge) { knowledge.LocationalDamageInstalled = installed; });
+    LogMessage("Locational Damage VR is %s.", installed ? "installed" : "not installed");
 }
 
 }  // namespace SkyrimVR_Korvane

@@ -1,5 +1,6 @@
 #include "host/code_patches.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "runtime/platform.h"
@@ -14,6 +15,27 @@ constexpr size_t kJump5Length = 5;
 
 void* AsPointer(uintptr_t address) {
     return reinterpret_cast<void*>(address);
+}
+
+// Lays `length` bytes of code at `location` while other threads may be running it. When they lie
+// within one aligned 8-byte word, the whole word is replaced by one atomic store (its other bytes
+// as they were), so a thread sees all the old bytes or all the new ones. Across two words no
+// single store covers them; they are copied. The processor then fetches the code afresh.
+void StoreCode(uintptr_t location, const uint8_t* bytes, size_t length) {
+    const uintptr_t wordStart = location & ~uintptr_t{sizeof(uint64_t) - 1};
+    if (location + length <= wordStart + sizeof(uint64_t)) {
+        std::atomic_ref<uint64_t> word(*reinterpret_cast<uint64_t*>(wordStart));
+        uint64_t expected = word.load();
+        uint64_t replaced = 0;
+        do {
+            replaced = expected;
+            std::memcpy(reinterpret_cast<uint8_t*>(&replaced) + (location - wordStart), bytes,
+                        length);
+        } while (!word.compare_exchange_weak(expected, replaced));
+    } else {
+        std::memcpy(AsPointer(location), bytes, length);
+    }
+    platform::FlushInstructionCache(AsPointer(location), length);
 }
 
 }  // namespace
@@ -37,7 +59,7 @@ bool WriteBranch6(uintptr_t location, uintptr_t destination, TrampolinePool& cel
     uint8_t bytes[kBranch6Length];
     std::memcpy(bytes, kIndirectJump, sizeof kIndirectJump);
     std::memcpy(bytes + sizeof kIndirectJump, &displacement, sizeof displacement);
-    std::memcpy(AsPointer(location), bytes, sizeof bytes);
+    StoreCode(location, bytes, sizeof bytes);
     return true;
 }
 
@@ -54,7 +76,7 @@ bool WriteJump5(uintptr_t source, uintptr_t target) {
     uint8_t bytes[kJump5Length];
     bytes[0] = kRelativeJump;
     std::memcpy(bytes + 1, &displacement, sizeof displacement);
-    std::memcpy(AsPointer(source), bytes, sizeof bytes);
+    StoreCode(source, bytes, sizeof bytes);
     return true;
 }
 

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 
-#include "host/host_handles.h"
+#include "host/host_context.h"
 
 namespace SkyrimVR_Korvane {
 
-// Where the plugin changes the game's code, as offsets into the game executable's image of the
-// supported runtime (older runtimes are refused at the query). The host reports the image base.
+// Where the plugin changes the game's code and what of the game it calls or reads, as offsets into
+// the game executable's image of the supported runtime (older runtimes are refused at the query).
+// The host reports the image base.
 namespace GameOffset {
 // The 27 bytes that prepare the six arguments of the projectile-impact call and make it.
 inline constexpr uintptr_t kProjectileHitSite = 0x777E2A;
@@ -36,6 +37,30 @@ inline constexpr uintptr_t kMenuManagerSingleton = 0x1F83200;
 inline constexpr uintptr_t kMemoryManagerGetSingleton = 0x10D590;
 inline constexpr uintptr_t kMemoryManagerAllocate = 0xC3D0E0;
 inline constexpr uintptr_t kMemoryManagerDeallocate = 0xC3D3E0;
+
+// The game's string cache: BSFixedString's constructor from a text and its release
+// (sksevr gametypes.h StringCache::Ref ctor / Release; commonlibvr Offsets_VR.h
+// BSFixedString::Ctor8 / Dtor8).
+inline constexpr uintptr_t kFixedStringConstruct = 0xC6DB20;
+inline constexpr uintptr_t kFixedStringRelease = 0xC6DC70;
+
+// The script machine: a frame's page and its arguments (sksevr PapyrusArgs.h VMArgList::GetOffset
+// and VMArgList::Get; commonlibvr Offsets_VR.h Stack::GetStackFrameVariable).
+inline constexpr uintptr_t kStackGetPageForFrame = 0x129A6C0;
+inline constexpr uintptr_t kStackGetFrameVariable = 0x129A720;
+// NativeFunctionBase's own routines for the slots a native function shares with every other
+// (sksevr PapyrusNativeFunctions.h Impl_GetParam, Impl_Invoke, Impl_Fn10, Impl_Fn12; commonlibvr
+// Offsets_VR.h NF_util::NativeFunctionBase::Call).
+inline constexpr uintptr_t kNativeFunctionGetParam = 0x129DC10;
+inline constexpr uintptr_t kNativeFunctionCall = 0x129DD90;
+inline constexpr uintptr_t kNativeFunctionGetSourceFilename = 0x129DCF0;
+inline constexpr uintptr_t kNativeFunctionGetVarNameForStackIndex = 0x129DD10;
+
+// The setting collections: each address holds a pointer to the collection (sksevr
+// GameSettings.cpp g_iniSettingCollection, g_iniPrefSettingCollection, g_gameSettingCollection).
+inline constexpr uintptr_t kIniSettingCollection = 0x3175FE0;
+inline constexpr uintptr_t kIniPrefSettingCollection = 0x30C3B18;
+inline constexpr uintptr_t kGameSettingCollection = 0x2F8A780;
 }  // namespace GameOffset
 
 // The address of a game location in this run: the image base plus its offset.

@@ -10,13 +10,13 @@
 #include "host/game_events.h"
 #include "host/hit_records.h"
 #include "host/host_views.h"
+#include "host/loader_interface.h"
 #include "host/monitor_records.h"
 #include "host/projectile_records.h"
 
 namespace SkyrimVR_Korvane {
 
 struct GameEventSources;
-class VRRuntime;
 
 // The game-data side of the host: everything the plugin reads of the game beyond the loader's
 // interfaces. The loader offers it under kInterfaceGameHost. Implementations guard their own
@@ -30,7 +30,7 @@ public:
     // The folder of the game executable, ending in the path separator; empty when unknown.
     virtual std::string GameFolder() = 0;
     // The VR runtime's entry points, or null when no runtime is loaded.
-    virtual VRRuntime* GetVRRuntime() = 0;
+    virtual const VRRuntimeEntries* GetVRRuntime() = 0;
     // The game's list of event sources, or null when the game has none yet.
     virtual GameEventSources* GetEventSources() = 0;
 

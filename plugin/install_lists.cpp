@@ -14,7 +14,7 @@
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
 #include "game/startup_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
 #include "plugin/script_functions.h"
@@ -27,8 +27,8 @@ void InstallHiggsFeatures(HiggsInterface* higgs) {
     InstallHiggsCallbacks(higgs);
 }
 
-void InstallVRToolsFeatures(const VRToolsInterfaceSource& source) {
-    InstallControllerCallbacks(source);
+void InstallVRToolsFeatures(const VRToolsApi& api) {
+    InstallControllerCallbacks(api);
 }
 
 void BuildEventSinks() {
@@ -40,7 +40,7 @@ void BuildEventSinks() {
         InstallEquipmentFeedback(*sources);
         InstallQuestRumbles(*sources);
     }
-    InstallPlayerActions(g_messagingInterface);
+    InstallPlayerActions(HostMessaging());
     InstallMenuTracking();
 }
 
@@ -50,14 +50,14 @@ void InstallAtDataLoaded() {
     InstallProjectileHookAtDataLoaded();
 }
 
-bool StartPlugin(ScriptRegistry* registry) {
+bool StartPlugin(GameScriptRegistry* registry) {
     CheckVRSystem();
     ReadLeftHandedMode();
     StartVestLink();
     SpawnDetached(RunLinkThread);
     InstallAnimationEventHooks();
     ReadSwimBreathLimit();
-    StartMonitors();
+    StartMonitors(PerformHooks);
     RegisterScriptFunctions(registry);
     return true;
 }

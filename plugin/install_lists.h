@@ -1,7 +1,7 @@
 #pragma once
 
+#include "host/loader_interface.h"
 #include "host/other_plugins.h"
-#include "host/script_registry.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -12,7 +12,7 @@ namespace SkyrimVR_Korvane {
 void InstallHiggsFeatures(HiggsInterface* higgs);
 
 // SkyrimVRTools' start-up message carried an interface: the button and pulse callbacks.
-void InstallVRToolsFeatures(const VRToolsInterfaceSource& source);
+void InstallVRToolsFeatures(const VRToolsApi& api);
 
 // Input loaded: every event sink.
 void BuildEventSinks();
@@ -22,6 +22,6 @@ void InstallAtDataLoaded();
 
 // Script registration: the vest link, its thread, the code patches, the monitors and the script
 // functions. Returns true, as the host expects of its registration callback.
-bool StartPlugin(ScriptRegistry* registry);
+bool StartPlugin(GameScriptRegistry* registry);
 
 }  // namespace SkyrimVR_Korvane

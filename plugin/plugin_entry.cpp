@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "backend/game_backend.h"
+#include "game/game_knowledge.h"
 #include "game/startup_state.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 #include "plugin/install_lists.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -23,6 +25,27 @@ constexpr const char* kHostSender = "SKSE";
 constexpr const char* kVRToolsSender = "SkyrimVRTools";
 constexpr const char* kHiggsReceiver = "HIGGS";
 
+// The built-in game backend, made once when the loader offers no game-data interface: from a
+// simulated host's stand-in of the game's process when it offers one, else from the process.
+// Null when the process holds no game image to read.
+GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
+    static game::GameBackend* backend = nullptr;
+    if (backend == nullptr) {
+        game::GameProcess process;
+        if (const auto* image =
+                static_cast<const ProcessImage*>(loader->QueryInterface(kInterfaceProcessImage))) {
+            process.imageBase = image->executableBase;
+            process.imageSize = image->executableSize;
+            process.folder = image->executableFolder != nullptr ? image->executableFolder : "";
+            process.vrRuntime = image->vrRuntime;
+        } else {
+            process = game::FindGameProcess();
+        }
+        backend = new game::GameBackend(std::move(process));  // lives as long as the process
+    }
+    return backend->Usable() ? backend : nullptr;
+}
+
 }  // namespace
 
 bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
@@ -33,9 +56,11 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     info->name = kPluginName;
     info->version = kPluginVersion;
 
-    g_loaderInterface = loader;
-    g_pluginHandle = loader->GetPluginHandle();
-    g_gameHost = static_cast<GameHost*>(loader->QueryInterface(kInterfaceGameHost));
+    HostContext context = CurrentHostContext();
+    context.loader = loader;
+    context.pluginHandle = loader->GetPluginHandle();
+    context.gameHost = static_cast<GameHost*>(loader->QueryInterface(kInterfaceGameHost));
+    SetHostContext(context);
     if (auto* hostRuntime = static_cast<Runtime*>(loader->QueryInterface(kInterfaceRuntime))) {
         InstallRuntime(hostRuntime);
     }
@@ -49,9 +74,21 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
         LogMessage("unsupported runtime version %08X", loader->runtimeVersion);
         return false;
     }
-    g_trampolineInterface =
+    if (context.gameHost == nullptr) {
+        // The real game: the plugin reads its memory itself, with addresses of one runtime only.
+        if (loader->runtimeVersion != game::kBackendRuntimeVersion) {
+            LogMessage(
+                "The built-in game backend knows runtime %08X only, not %08X; the plugin "
+                "will not load.",
+                game::kBackendRuntimeVersion, loader->runtimeVersion);
+            return false;
+        }
+        context.gameHost = BuiltInGameBackend(loader);
+    }
+    context.trampolines =
         static_cast<const TrampolineInterface*>(loader->QueryInterface(kInterfaceTrampoline));
-    if (g_trampolineInterface == nullptr) {
+    SetHostContext(context);
+    if (context.trampolines == nullptr) {
         LogMessage("WARNING: Could not get new trampoline alloc interface, Using legacy SKSE VR");
     }
     return true;
@@ -59,24 +96,25 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
 
 bool LoadPlugin(const LoaderInterface* loader) {
     LogMessage("SkyrimVR_KorvanePluginScript loaded");
-    g_scriptInterface =
-        static_cast<const ScriptInterface*>(loader->QueryInterface(kInterfaceScript));
-    g_messagingInterface =
+    HostContext context = CurrentHostContext();
+    context.scripts = static_cast<const ScriptInterface*>(loader->QueryInterface(kInterfaceScript));
+    context.messaging =
         static_cast<const MessagingInterface*>(loader->QueryInterface(kInterfaceMessaging));
+    SetHostContext(context);
 
     // Without any one of these the plugin could not run safely: decline before registering
     // anything, rather than fail inside the game later.
-    const char* missing = g_gameHost == nullptr             ? "game host"
-                          : g_messagingInterface == nullptr ? "messaging"
-                          : g_scriptInterface == nullptr    ? "script"
-                                                            : nullptr;
+    const char* missing = context.gameHost == nullptr    ? "game host"
+                          : context.messaging == nullptr ? "messaging"
+                          : context.scripts == nullptr   ? "script"
+                                                         : nullptr;
     if (missing != nullptr) {
         LogError("The host does not offer the %s interface; the plugin will not load.", missing);
         return false;
     }
 
-    g_messagingInterface->RegisterListener(g_pluginHandle, kHostSender, OnHostMessage);
-    if (g_scriptInterface->Register(StartPlugin)) {
+    context.messaging->RegisterListener(context.pluginHandle, kHostSender, OnHostMessage);
+    if (context.scripts->Register(StartPlugin)) {
         LogMessage("Register Succeeded");
     }
     return true;
@@ -89,12 +127,11 @@ void OnHostMessage(HostMessage* message) {
     switch (message->type) {
         case kMessagePostLoad:
             LogMessage("SKSE PostLoad recieved, registering for SkyrimVRTools messages");
-            g_messagingInterface->RegisterListener(g_pluginHandle, kVRToolsSender,
-                                                   OnVRToolsMessage);
+            HostMessaging()->RegisterListener(HostPluginHandle(), kVRToolsSender, OnVRToolsMessage);
             break;
         case kMessagePostPostLoad:
             if (HiggsInterface* higgs =
-                    AcquireHiggsInterface(g_pluginHandle, g_messagingInterface)) {
+                    AcquireHiggsInterface(HostPluginHandle(), HostMessaging())) {
                 LogMessage("Got HIGGS interface");
                 InstallHiggsFeatures(higgs);
             } else {
@@ -117,14 +154,14 @@ void OnVRToolsMessage(HostMessage* message) {
         return;
     }
     LogMessage("SkyrimVRTools Init Message recived with valid data, registering for callback");
-    const auto* source = static_cast<const VRToolsInterfaceSource*>(message->data);
-    VRToolsSource.store(source);
-    InstallVRToolsFeatures(*source);
+    const auto* api = static_cast<const VRToolsApi*>(message->data);
+    UpdateKnowledge([api](GameKnowledge& knowledge) { knowledge.VRToolsSource = api; });
+    InstallVRToolsFeatures(*api);
 }
 
 HiggsInterface* AcquireHiggsInterface(PluginHandle pluginHandle,
                                       const MessagingInterface* messaging) {
-    if (HiggsInterface* cached = g_higgsInterface.load()) {
+    if (HiggsInterface* cached = Knowledge().HiggsInterface) {
         return cached;
     }
     HiggsInterfaceGetter getter = nullptr;
@@ -136,7 +173,7 @@ HiggsInterface* AcquireHiggsInterface(PluginHandle pluginHandle,
         return nullptr;
     }
     HiggsInterface* higgs = getter(kHiggsInterfaceRevision);
-    g_higgsInterface.store(higgs);
+    UpdateKnowledge([higgs](GameKnowledge& knowledge) { knowledge.HiggsInterface = higgs; });
     return higgs;
 }
 

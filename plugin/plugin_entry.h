@@ -14,7 +14,7 @@ bool LoadPlugin(const LoaderInterface* loader);
 
 void OnHostMessage(HostMessage* message);
 void OnVRToolsMessage(HostMessage* message);
-bool StartPlugin(ScriptRegistry* registry);
+bool StartPlugin(GameScriptRegistry* registry);
 
 HiggsInterface* AcquireHiggsInterface(PluginHandle pluginHandle,
                                       const MessagingInterface* messaging);

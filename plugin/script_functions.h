@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/script_registry.h"
+#include "host/loader_interface.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -17,7 +17,8 @@ void PlayShock(std::string name, float angle, float vertical, float extraValue, 
 // Accepts a name and does nothing.
 void StopShock(std::string name);
 
-// Registers PlayShock, then StopShock, with the script machine and logs that it did.
-void RegisterScriptFunctions(ScriptRegistry* registry);
+// Registers PlayShock, then StopShock, with the game's script machine as function objects in
+// the game's layout, and logs that it did.
+void RegisterScriptFunctions(GameScriptRegistry* registry);
 
 }  // namespace SkyrimVR_Korvane

@@ -245,6 +245,15 @@ bool WithinRel32(uintptr_t from, uintptr_t target) {
            difference <= std::numeric_limits<int32_t>::max();
 }
 
+void FlushInstructionCache(void* address, size_t size) {
+#ifdef _WIN32
+    ::FlushInstructionCache(GetCurrentProcess(), address, size);
+#else
+    char* begin = static_cast<char*>(address);
+    __builtin___clear_cache(begin, begin + size);
+#endif
+}
+
 void* AllocateExecutableNear(uintptr_t anchor, size_t size) {
     // Candidates are tried outward from `anchor` in steps of the allocation granularity, keeping
     // the whole block within reach of it.
@@ -390,5 +399,57 @@ const char* const kNullDevice = "NUL";
 #else
 const char* const kNullDevice = "/dev/null";
 #endif
+
+uintptr_t ExecutableImageBase() {
+#ifdef _WIN32
+    return reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
+#else
+    return 0;
+#endif
+}
+
+size_t ExecutableImageSize() {
+#ifdef _WIN32
+    MODULEINFO information{};
+    if (!GetModuleInformation(GetCurrentProcess(), GetModuleHandleW(nullptr), &information,
+                              sizeof information)) {
+        return 0;
+    }
+    return information.SizeOfImage;
+#else
+    return 0;
+#endif
+}
+
+std::string ExecutableFolder() {
+#ifdef _WIN32
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    std::string folder(path, length);
+    const size_t separator = folder.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : folder.substr(0, separator + 1);
+#else
+    return {};
+#endif
+}
+
+void* LoadedModuleFunction(const char* moduleName, const char* name) {
+#ifdef _WIN32
+    HMODULE module = GetModuleHandleA(moduleName);
+    return module != nullptr ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+#else
+    // RTLD_NOLOAD: only a library the process already holds.
+    void* module = dlopen(moduleName, RTLD_NOW | RTLD_NOLOAD);
+    if (module == nullptr) {
+        return nullptr;
+    }
+    void* function = dlsym(module, name);
+    dlclose(module);
+    return function;
+#endif
+}
 
 }  // namespace SkyrimVR_Korvane::platform

@@ -78,6 +78,10 @@ private:
 // Never released, like the code the game runs. (Not named `near`: Windows headers define it.)
 void* AllocateExecutableNear(uintptr_t anchor, size_t size);
 
+// Makes the processor fetch the code of [address, address + size) afresh after it was rewritten
+// (Windows' FlushInstructionCache; x86-64 processors on Linux see their own writes at once).
+void FlushInstructionCache(void* address, size_t size);
+
 // True when `target - from` fits in a signed 32-bit displacement.
 bool WithinRel32(uintptr_t from, uintptr_t target);
 
@@ -94,6 +98,18 @@ void ReleasePages(void* address, size_t size);
 void* OpenLibrary(const std::string& path, std::string& error);
 // The address of the exported function `name` in a library from OpenLibrary; null when missing.
 void* LibraryFunction(void* library, const char* name);
+
+// --- The game's process, as the plugin finds it there ---
+// Where the process's executable (the game) starts in memory; 0 where there is no such image
+// (on Linux, where no game runs).
+uintptr_t ExecutableImageBase();
+// How many bytes that image spans in memory; 0 where there is none.
+size_t ExecutableImageSize();
+// The folder of the process's executable, ending in the path separator; empty when unknown.
+std::string ExecutableFolder();
+// The exported function `name` of the module `moduleName` when that module is already loaded in
+// the process; null otherwise. The module is never loaded by this call.
+void* LoadedModuleFunction(const char* moduleName, const char* name);
 
 // --- The process ---
 

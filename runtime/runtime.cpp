@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <random>
 #include <thread>
+
+#include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -83,6 +86,16 @@ Runtime* RuntimeForSpawnedThreads() {
         return t_bound_runtime;
     }
     return g_installed_runtime.load(std::memory_order_acquire);
+}
+
+void RunGuarded(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        LogError("A worker thread ended on an exception: %s", error.what());
+    } catch (...) {
+        LogError("A worker thread ended on an exception of unknown type.");
+    }
 }
 
 void InstallRuntime(Runtime* runtime) {

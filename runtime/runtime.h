@@ -59,9 +59,14 @@ private:
     Runtime* previous_;
 };
 
-// Shorthands for the current runtime.
+// Runs a worker's body; an exception escaping it leaves one line in the diagnostic log and ends
+// the body there, instead of ending the game.
+void RunGuarded(const std::function<void()>& body);
+
+// Shorthands for the current runtime. Every worker and monitor the plugin starts this way is
+// guarded: a fault in one ends that thread only.
 inline void SpawnDetached(std::function<void()> body) {
-    CurrentRuntime().SpawnDetached(std::move(body));
+    CurrentRuntime().SpawnDetached([body = std::move(body)] { RunGuarded(body); });
 }
 inline void SleepMilliseconds(int64_t milliseconds) {
     CurrentRuntime().SleepFor(milliseconds);

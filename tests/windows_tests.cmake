@@ -18,11 +18,20 @@ set(KORVANE_WINDOWS_TESTS
   effect_playback_test
   player_service_test
   code_hooks_test
-  startup_e2e_test)
+  startup_e2e_test
+  other_plugins_test
+  native_functions_test
+  game_settings_test
+  game_layouts_e2e_test)
 
 include(GoogleTest)
 foreach(name ${KORVANE_WINDOWS_TESTS})
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  # Each program sits in the folder of what it tests (tests/<floor>/, or tests/e2e/).
+  file(GLOB_RECURSE source ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  if(NOT source)
+    message(FATAL_ERROR "No source for the Windows test program ${name}")
+  endif()
+  add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE korvane_testkit korvane_sim_host korvane_sim_service
     korvane_core GTest::gmock GTest::gtest_main)
   # Each test in a process of its own, as on Linux; Wine is slower to start, hence the margin.

@@ -6,6 +6,7 @@
 
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
+#include "sim/host/script_machine.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -80,6 +81,15 @@ struct SlotRoutineCode : Xbyak::CodeGenerator {
         mov(qword[rip + static_cast<void*>(&record->eventName)], rdx);
         mov(rax, qword[rip + static_cast<void*>(&record->result)]);
         ret();
+    }
+};
+
+// A game function the simulated host answers in C++: a jump to it, so the plugin's call at the
+// game's address runs it with the game's convention.
+struct JumpToCode : Xbyak::CodeGenerator {
+    JumpToCode(uintptr_t at, const void* target) : CodeGenerator(16, At(at)) {
+        mov(rax, reinterpret_cast<uint64_t>(target));
+        jmp(rax);
     }
 };
 
@@ -183,6 +193,22 @@ void FakeGameImage::LayCode() {
     std::memset(At(Address(GameOffset::kJumpPatchRoutine)), kTrap, 0x400);
     ReturnNumberCode source(Address(GameOffset::kJumpPatchSource), 1);
     ReturnNumberCode target(Address(GameOffset::kJumpPatchTarget), 2);
+
+    // The game's string cache and frame functions the script functions call.
+    JumpToCode construct(Address(GameOffset::kFixedStringConstruct),
+                         reinterpret_cast<const void*>(&game_functions::ConstructFixedString));
+    JumpToCode release(Address(GameOffset::kFixedStringRelease),
+                       reinterpret_cast<const void*>(&game_functions::ReleaseFixedString));
+    JumpToCode page(Address(GameOffset::kStackGetPageForFrame),
+                    reinterpret_cast<const void*>(&game_functions::GetPageForFrame));
+    JumpToCode variable(Address(GameOffset::kStackGetFrameVariable),
+                        reinterpret_cast<const void*>(&game_functions::GetFrameVariable));
+    // The native-function routines the stand-in machine never calls: a call stops at once.
+    for (uintptr_t routine : {GameOffset::kNativeFunctionGetParam, GameOffset::kNativeFunctionCall,
+                              GameOffset::kNativeFunctionGetSourceFilename,
+                              GameOffset::kNativeFunctionGetVarNameForStackIndex}) {
+        std::memset(At(Address(routine)), kTrap, 0x10);
+    }
 
     entry_ = Address(kSiteEntry);
     SiteEntryCode entry(entry_, Address(GameOffset::kProjectileHitSite), &Resume());

@@ -71,7 +71,8 @@ struct ResumeRecord {
 // readable and writable: the plugin's writers must lift protection as they would in the game.
 class FakeGameImage {
 public:
-    static constexpr size_t kSize = 0x1800000;
+    // Up to the last of the game's data the plugin reads (the setting collections' pointers).
+    static constexpr size_t kSize = 0x3200000;
 
     FakeGameImage();
     ~FakeGameImage();

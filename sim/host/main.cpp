@@ -18,8 +18,9 @@ namespace {
 using namespace SkyrimVR_Korvane::sim;
 
 int Usage() {
-    std::cerr << "usage: korvane-sim run SCENARIO.json [--external-service] [--library FILE]\n"
-                 "                       [--report FILE.html] [--report-json FILE.json]\n";
+    std::cerr << "usage: korvane-sim run SCENARIO.json [--external-service] [--game-layouts]\n"
+                 "                       [--library FILE] [--report FILE.html]\n"
+                 "                       [--report-json FILE.json]\n";
     return 2;
 }
 
@@ -39,6 +40,8 @@ int Run(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument == "--external-service") {
             options.externalService = true;
+        } else if (argument == "--game-layouts") {
+            options.gameLayouts = true;
         } else if (argument == "--library" && i + 1 < argc) {
             options.libraryPath = argv[++i];
         } else if (argument == "--report" && i + 1 < argc) {

@@ -5,14 +5,17 @@
 #include <mutex>
 #include <vector>
 
+#include "host/loader_interface.h"
 #include "host/other_plugins.h"
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::sim {
 
 // Stand-ins for the other plugins and the VR runtime the plugin works with. Each records what the
 // plugin registered on it, and can raise what the real one would raise.
 
-class HiggsStandIn final : public HiggsInterface {
+// HIGGS, seen by the plugin as an object whose first word is its interface table.
+class HiggsStandIn final {
 public:
     enum class Mode {
         kAbsent,     // no plugin named "HIGGS": the dispatch is not delivered
@@ -22,26 +25,22 @@ public:
 
     explicit HiggsStandIn(Mode mode = Mode::kAnswering);
     ~HiggsStandIn();
+    HiggsStandIn(const HiggsStandIn&) = delete;
+    HiggsStandIn& operator=(const HiggsStandIn&) = delete;
 
     Mode GetMode() const { return mode_; }
     // Handles a message sent to "HIGGS"; true when delivered.
     bool Receive(uint32_t type, void* data, uint32_t dataLength);
     int InterfaceRequests() const { return interfaceRequests_.load(); }
+    // What the getter hands out.
+    HiggsInterface* Interface() { return &face_.header; }
 
     // Callbacks registered, by slot.
-    PulledCallback pulled() const;
-    StashedCallback stashed() const;
-    ConsumedCallback consumed() const;
-    CollisionCallback collision() const;
+    HiggsPulledCallback pulled() const;
+    HiggsStashedCallback stashed() const;
+    HiggsConsumedCallback consumed() const;
+    HiggsCollisionCallback collision() const;
     int RegistrationCount() const;
-
-    uint32_t GetBuildNumber() override { return 1; }
-    void AddPulledCallback(PulledCallback callback) override;
-    void AddGrabbedCallback(void* callback) override;
-    void AddDroppedCallback(void* callback) override;
-    void AddStashedCallback(StashedCallback callback) override;
-    void AddConsumedCallback(ConsumedCallback callback) override;
-    void AddCollisionCallback(CollisionCallback callback) override;
 
     // Raise what HIGGS reports of the player's hands, on the calling thread, through the
     // callback registered in each slot; nothing happens when none is registered.
@@ -51,19 +50,35 @@ public:
     void RaiseCollision(bool isLeft, float mass, float separatingVelocity) const;
 
 private:
+    struct Face {
+        HiggsInterface header;
+        HiggsStandIn* owner;
+    };
     static HiggsInterface* GetInterface(uint32_t revision);
+    static HiggsStandIn& Owner(HiggsInterface* self);
+    static KORVANE_GAME_CALL uint32_t GetBuildNumber(HiggsInterface* self);
+    static KORVANE_GAME_CALL void AddPulled(HiggsInterface* self, HiggsPulledCallback callback);
+    static KORVANE_GAME_CALL void AddOther(HiggsInterface* self, void* callback);
+    static KORVANE_GAME_CALL void AddStashed(HiggsInterface* self, HiggsStashedCallback callback);
+    static KORVANE_GAME_CALL void AddConsumed(HiggsInterface* self, HiggsConsumedCallback callback);
+    static KORVANE_GAME_CALL void AddCollision(HiggsInterface* self,
+                                               HiggsCollisionCallback callback);
+    static const HiggsInterfaceTable kTable;
 
     Mode mode_;
+    Face face_;
     std::atomic<int> interfaceRequests_{0};
     mutable std::mutex lock_;
-    PulledCallback pulled_ = nullptr;
-    StashedCallback stashed_ = nullptr;
-    ConsumedCallback consumed_ = nullptr;
-    CollisionCallback collision_ = nullptr;
+    HiggsPulledCallback pulled_ = nullptr;
+    HiggsStashedCallback stashed_ = nullptr;
+    HiggsConsumedCallback consumed_ = nullptr;
+    HiggsCollisionCallback collision_ = nullptr;
     int registrations_ = 0;
 };
 
-class VRToolsStandIn final : public VRToolsInterface {
+// SkyrimVRTools: its start-up message carries its PapyrusVRAPI record with the MSVC
+// std::function bytes the real plugin's build leaves there.
+class VRToolsStandIn final {
 public:
     enum class Mode {
         kAbsent,       // sends nothing
@@ -74,47 +89,72 @@ public:
     };
 
     explicit VRToolsStandIn(Mode mode = Mode::kWithData);
+    VRToolsStandIn(const VRToolsStandIn&) = delete;
+    VRToolsStandIn& operator=(const VRToolsStandIn&) = delete;
 
     Mode GetMode() const { return mode_; }
     // The message SkyrimVRTools sends once every plugin is loaded; false when it sends none.
     bool InitMessage(uint32_t* type, void** data, uint32_t* dataLength);
 
-    ControllerButtonCallback buttonCallback() const;
-    HapticPulseCallback pulseCallback() const;
+    VRToolsButtonCallback buttonCallback() const;
+    VRToolsHapticCallback pulseCallback() const;
     int InterfaceFetches() const { return interfaceFetches_.load(); }
-
-    uint32_t GetBuildNumber() override { return 1; }
-    void* GetVRSystem() override { return nullptr; }
-    void RegisterControllerButtonCallback(ControllerButtonCallback callback) override;
-    void UnregisterControllerButtonCallback(ControllerButtonCallback callback) override;
-    void RegisterControllerPoseCallback(void*) override {}
-    void UnregisterControllerPoseCallback(void*) override {}
-    void RegisterHapticPulseCallback(HapticPulseCallback callback) override;
 
     // Raise what the game asks of the controllers, as SkyrimVRTools reports it.
     void RaiseHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) const;
     void RaiseControllerButton(int32_t kind, int32_t button, int32_t controller) const;
 
 private:
+    struct Face {
+        VRToolsInterface header;
+        VRToolsStandIn* owner;
+    };
+    struct Callable {
+        MsvcFunctionImpl header;
+        VRToolsStandIn* owner;
+    };
+    static VRToolsStandIn& Owner(VRToolsInterface* self);
+    static KORVANE_GAME_CALL void* DoCall(MsvcFunctionImpl* self);
+    static KORVANE_GAME_CALL bool IsInitialized(VRToolsInterface* self);
+    static KORVANE_GAME_CALL void UpdatePoses(VRToolsInterface* self);
+    static KORVANE_GAME_CALL void RegisterButton(VRToolsInterface* self,
+                                                 VRToolsButtonCallback callback);
+    static KORVANE_GAME_CALL void UnregisterButton(VRToolsInterface* self,
+                                                   VRToolsButtonCallback callback);
+    static KORVANE_GAME_CALL void OverlapListener(VRToolsInterface* self, void* callback);
+    static KORVANE_GAME_CALL void RegisterHaptic(VRToolsInterface* self,
+                                                 VRToolsHapticCallback callback);
+    static const VRToolsInterfaceTable kTable;
+    static const MsvcFunctionImplTable kCallableTable;
+
     Mode mode_;
-    VRToolsInterfaceSource source_;
+    Face face_;
+    Callable callable_;
+    VRToolsApi api_{};
     std::atomic<int> interfaceFetches_{0};
     mutable std::mutex lock_;
-    ControllerButtonCallback button_ = nullptr;
-    HapticPulseCallback pulse_ = nullptr;
+    VRToolsButtonCallback button_ = nullptr;
+    VRToolsHapticCallback pulse_ = nullptr;
 };
 
-class VRRuntimeStandIn final : public VRRuntime {
+// The VR runtime's module: its two exported functions answer for the stand-in made last.
+class VRRuntimeStandIn final {
 public:
-    explicit VRRuntimeStandIn(bool offersSystem = true) : offersSystem_(offersSystem) {}
+    explicit VRRuntimeStandIn(bool offersSystem = true);
+    ~VRRuntimeStandIn();
+    VRRuntimeStandIn(const VRRuntimeStandIn&) = delete;
+    VRRuntimeStandIn& operator=(const VRRuntimeStandIn&) = delete;
 
-    uint32_t GetInitToken() override { return token_.load(); }
-    void* GetGenericInterface(const char* interfaceVersion, int32_t* error) override;
+    // VR_GetInitToken and VR_GetGenericInterface.
+    static const VRRuntimeEntries& Entries();
     // A restarted runtime hands out a new token.
     void Restart() { token_.fetch_add(1); }
     int InterfaceRequests() const { return interfaceRequests_.load(); }
 
 private:
+    static uint32_t GetInitToken();
+    static void* GetGenericInterface(const char* interfaceVersion, int32_t* error);
+
     bool offersSystem_;
     std::atomic<uint32_t> token_{1};
     std::atomic<int> interfaceRequests_{0};

@@ -209,6 +209,8 @@ std::string InterfaceName(uint32_t id) {
             return "game data";
         case kInterfaceRuntime:
             return "scenario runtime";
+        case kInterfaceProcessImage:
+            return "game process";
         default:
             return std::to_string(id);
     }
@@ -314,9 +316,11 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
             break;
         }
         case TimelineAction::kWorld: {
+            // Shown first: what it makes the plugin play may reach the service (and be drawn)
+            // before the action returns, as a paced pulse series does.
+            console.Write([&](std::ostream& out) { out << "-- world: " << action.dump() << "\n"; });
             std::string error;
             ApplyWorldAction(action, world, error);
-            console.Write([&](std::ostream& out) { out << "-- world: " << action.dump() << "\n"; });
             break;
         }
     }
@@ -427,6 +431,7 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     draws.ScriptDraws(scenario.drawSequence);
     LoaderSetup loaderSetup = scenario.loader;
     loaderSetup.runtime = &draws;
+    loaderSetup.gameLayouts = options.gameLayouts;
     SimLoader loader(world, loaderSetup);
 
     std::unique_ptr<RunRecorder> recorder;

@@ -29,6 +29,9 @@ namespace SkyrimVR_Korvane::sim {
 struct RunOptions {
     std::string pluginPath;        // the built plugin library
     bool externalService = false;  // a player service already listens on servicePort
+    // The real game's arrangement: no game-data interface; the plugin reads the world as the
+    // game lays it out, through its built-in backend (SimLoader's LoaderSetup::gameLayouts).
+    bool gameLayouts = false;
     uint16_t servicePort = 18233;
     std::string libraryPath;      // the embedded service's effect library
     std::ostream* out = nullptr;  // where the run is shown

@@ -15,6 +15,8 @@ using QueryEntry = bool (*)(const LoaderInterface*, PluginInfo*);
 using LoadEntry = bool (*)(const LoaderInterface*);
 
 constexpr const char* kHostSender = "SKSE";
+constexpr uint32_t kEditorVersion = 0x01040000;
+constexpr uint32_t kReleaseIndex = 11;
 constexpr const char* kVRToolsSender = "SkyrimVRTools";
 constexpr const char* kHiggsName = "HIGGS";
 constexpr const char* kPluginFileNames[] = {"libSkyrimVR_Korvane.so", "SkyrimVR_Korvane.so",
@@ -40,9 +42,15 @@ SimLoader::SimLoader(SimWorld& world, LoaderSetup setup)
     }
     loaderInterface_.scriptExtenderVersion = setup_.scriptExtenderVersion;
     loaderInterface_.runtimeVersion = setup_.runtimeVersion;
+    // The extender reports no runtime and the editor's version when the editor loads it.
+    loaderInterface_.editorVersion = setup_.editorVersion != 0 ? setup_.editorVersion
+                                     : setup_.editor           ? kEditorVersion
+                                                               : 0;
     loaderInterface_.isEditor = setup_.editor ? 1 : 0;
     loaderInterface_.QueryInterface = &SimLoader::QueryInterfaceThunk;
     loaderInterface_.GetPluginHandle = &SimLoader::GetPluginHandleThunk;
+    loaderInterface_.GetReleaseIndex = &SimLoader::GetReleaseIndexThunk;
+    loaderInterface_.GetPluginInfo = &SimLoader::GetPluginInfoThunk;
 
     messagingInterface_.interfaceVersion = 2;
     messagingInterface_.RegisterListener = &SimLoader::RegisterListenerThunk;
@@ -157,7 +165,7 @@ bool SimLoader::RunScriptRegistration() {
         callbacks = scriptCallbacks_;
     }
     for (ScriptRegistrationCallback callback : callbacks) {
-        callback(&scripts_);
+        callback(scripts_.Registry());
     }
     return !callbacks.empty();
 }
@@ -194,7 +202,9 @@ void* SimLoader::QueryInterfaceThunk(uint32_t id) {
         case kInterfaceTrampoline:
             return self.setup_.offersTrampolineInterface ? &self.trampolineInterface_ : nullptr;
         case kInterfaceGameHost:
-            return static_cast<GameHost*>(&self.world_);
+            return self.setup_.gameLayouts ? nullptr : static_cast<GameHost*>(&self.world_);
+        case kInterfaceProcessImage:
+            return self.setup_.gameLayouts ? self.MakeProcessImage() : nullptr;
         case kInterfaceRuntime:
             return self.setup_.runtime;
         default:
@@ -204,6 +214,27 @@ void* SimLoader::QueryInterfaceThunk(uint32_t id) {
 
 PluginHandle SimLoader::GetPluginHandleThunk() {
     return kPluginHandle;
+}
+
+uint32_t SimLoader::GetReleaseIndexThunk() {
+    return kReleaseIndex;
+}
+
+const PluginInfo* SimLoader::GetPluginInfoThunk(const char* name) {
+    SimLoader& self = Active();
+    return name != nullptr && self.info_.name != nullptr && std::strcmp(name, self.info_.name) == 0
+               ? &self.info_
+               : nullptr;
+}
+
+ProcessImage* SimLoader::MakeProcessImage() {
+    std::lock_guard<std::mutex> guard(lock_);
+    processFolder_ = world_.GameFolder();
+    processImage_.executableBase = world_.GetImageBase();
+    processImage_.executableSize = FakeGameImage::kSize;
+    processImage_.executableFolder = processFolder_.c_str();
+    processImage_.vrRuntime = world_.GetVRRuntime();
+    return &processImage_;
 }
 
 bool SimLoader::RegisterListenerThunk(PluginHandle listener, const char* sender,

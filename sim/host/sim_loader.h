@@ -19,6 +19,9 @@ struct LoaderSetup {
     uint32_t scriptExtenderVersion = 0x020000C0;
     uint32_t runtimeVersion = 0x010400F1;
     bool editor = false;
+    // The editor's version the extender reports (0 means its usual one when `editor`, none
+    // otherwise); a plugin must not take it for the editor flag.
+    uint32_t editorVersion = 0;
     bool offersTrampolineInterface = true;
     bool acceptsScriptRegistration = true;
     HiggsStandIn::Mode higgs = HiggsStandIn::Mode::kAnswering;
@@ -31,6 +34,10 @@ struct LoaderSetup {
     // Interface 7 refuses memory on its `nth` request and every later one (1: the plugin's branch
     // pool, 2: its code pool); 0 never refuses.
     int trampolineRefusedFrom = 0;
+    // The real game's arrangement: no game-data interface, so the plugin reads the simulated
+    // world as the game lays it out in the fake image, through its built-in backend. The loader
+    // offers instead where the game executable's image, its folder and the VR runtime lie.
+    bool gameLayouts = false;
 };
 
 // The simulated script extender: loads the built plugin with dlopen, calls its query and its
@@ -84,6 +91,8 @@ private:
 
     static void* QueryInterfaceThunk(uint32_t id);
     static PluginHandle GetPluginHandleThunk();
+    static uint32_t GetReleaseIndexThunk();
+    static const PluginInfo* GetPluginInfoThunk(const char* name);
     static bool RegisterListenerThunk(PluginHandle listener, const char* sender,
                                       HostMessageCallback callback);
     static bool DispatchThunk(PluginHandle sender, uint32_t type, void* data, uint32_t dataLength,
@@ -93,6 +102,8 @@ private:
     static void* AllocateBranchPoolThunk(PluginHandle plugin, size_t size);
     static void* AllocateLocalPoolThunk(PluginHandle plugin, size_t size);
 
+    // The process stand-in of the real-layout mode, as the world stands when the plugin asks.
+    ProcessImage* MakeProcessImage();
     void Deliver(const char* sender, uint32_t type, void* data, uint32_t dataLength);
 
     SimWorld& world_;
@@ -105,6 +116,8 @@ private:
     MessagingInterface messagingInterface_{};
     ScriptInterface scriptInterface_{};
     TrampolineInterface trampolineInterface_{};
+    ProcessImage processImage_{};
+    std::string processFolder_;
 
     void* library_ = nullptr;
     PluginInfo info_{};

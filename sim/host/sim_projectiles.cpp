@@ -36,6 +36,8 @@ FakeGameImage& SimWorld::Image() {
     std::lock_guard<std::mutex> guard(imageLock_);
     if (!image_) {
         image_ = std::make_unique<FakeGameImage>();
+        // The game's data the plugin's backend reads lies at the game's addresses too.
+        laidOutSettings_.Publish(image_->Base());
     }
     return *image_;
 }

@@ -1,5 +1,7 @@
 #include "sim/host/sim_world.h"
 
+#include "sim/host/plugin_stand_ins.h"
+
 namespace SkyrimVR_Korvane::sim {
 namespace {
 
@@ -16,6 +18,8 @@ SimWorld::SimWorld() {
     // The game's own defaults for the settings the plugin reads.
     gameSettings_["fActorSwimBreathBase"] = 10.0;
     iniSettings_["bLeftHandedMode:VRInput"] = 0.0;
+    laidOutSettings_.SetGameSetting("fActorSwimBreathBase", 10.0);
+    laidOutSettings_.SetIniSetting("bLeftHandedMode:VRInput", 0.0);
     // The player exists from the start; its 3D loads when a scenario places it.
     ReferenceRecord(kPlayerFormId, FormType::kActor);
 }
@@ -23,21 +27,25 @@ SimWorld::SimWorld() {
 void SimWorld::SetGameSetting(const std::string& name, double value) {
     std::lock_guard<std::mutex> guard(lock_);
     gameSettings_[name] = value;
+    laidOutSettings_.SetGameSetting(name, value);
 }
 
 void SimWorld::SetIniSetting(const std::string& name, double value) {
     std::lock_guard<std::mutex> guard(lock_);
     iniSettings_[name] = value;
+    laidOutSettings_.SetIniSetting(name, value);
 }
 
 void SimWorld::RemoveGameSetting(const std::string& name) {
     std::lock_guard<std::mutex> guard(lock_);
     gameSettings_.erase(name);
+    laidOutSettings_.RemoveGameSetting(name);
 }
 
 void SimWorld::RemoveIniSetting(const std::string& name) {
     std::lock_guard<std::mutex> guard(lock_);
     iniSettings_.erase(name);
+    laidOutSettings_.RemoveIniSetting(name);
 }
 
 void SimWorld::SetGameFolder(const std::string& folder) {
@@ -45,7 +53,7 @@ void SimWorld::SetGameFolder(const std::string& folder) {
     gameFolder_ = folder;
 }
 
-void SimWorld::SetVRRuntime(VRRuntime* runtime) {
+void SimWorld::SetVRRuntime(VRRuntimeStandIn* runtime) {
     std::lock_guard<std::mutex> guard(lock_);
     vrRuntime_ = runtime;
 }
@@ -70,9 +78,9 @@ std::string SimWorld::GameFolder() {
     return gameFolder_;
 }
 
-VRRuntime* SimWorld::GetVRRuntime() {
+const VRRuntimeEntries* SimWorld::GetVRRuntime() {
     std::lock_guard<std::mutex> guard(lock_);
-    return vrRuntime_;
+    return vrRuntime_ != nullptr ? &VRRuntimeStandIn::Entries() : nullptr;
 }
 
 GameEventSources* SimWorld::GetEventSources() {

@@ -19,12 +19,14 @@
 #include "sim/host/sim_combat.h"
 #include "sim/host/sim_event_sources.h"
 #include "sim/host/sim_forms.h"
+#include "sim/host/sim_game_settings.h"
 #include "sim/host/sim_projectiles.h"
 
 namespace SkyrimVR_Korvane::sim {
 
 class HiggsStandIn;
 class VRToolsStandIn;
+class VRRuntimeStandIn;
 
 // The simulated game: the data side of the host that the plugin reads. Scenarios and tests build
 // it with the setters; the plugin reads it through GameHost from the host's threads and from its
@@ -38,7 +40,8 @@ public:
     void RemoveGameSetting(const std::string& name);
     void RemoveIniSetting(const std::string& name);
     void SetGameFolder(const std::string& folder);
-    void SetVRRuntime(VRRuntime* runtime);
+    // The VR runtime whose exports the plugin finds; null for none.
+    void SetVRRuntime(VRRuntimeStandIn* runtime);
     void SetEventSourcesPresent(bool present);
 
     // The game's sources the world raises its events on: records of the world's own unless
@@ -98,7 +101,7 @@ public:
     double GetGameSetting(const char* name) override;
     double GetIniSetting(const char* name) override;
     std::string GameFolder() override;
-    VRRuntime* GetVRRuntime() override;
+    const VRRuntimeEntries* GetVRRuntime() override;
     GameEventSources* GetEventSources() override;
 
     EventSource<MenuOpenCloseEvent>* GetMenuOpenCloseSource() override;
@@ -127,7 +130,9 @@ private:
     std::map<std::string, double> gameSettings_;
     std::map<std::string, double> iniSettings_;
     std::string gameFolder_;
-    VRRuntime* vrRuntime_ = nullptr;
+    VRRuntimeStandIn* vrRuntime_ = nullptr;
+    // The same settings in the game's layout, for the plugin's built-in backend.
+    LaidOutSettings laidOutSettings_;
     bool eventSourcesPresent_ = true;
     OwnedEventSource<TESHitEvent> hitRecord_;
     OwnedEventSource<TESEquipEvent> equipRecord_;

@@ -364,7 +364,9 @@ private:
 
     void WriteNext() {
         if (!open_ || writing_ || outbox_.empty()) {
-            if (ended_) {
+            // A write still in flight reads the front entry's bytes: what is queued is given up
+            // only once it has finished (its completion comes back here).
+            if (ended_ && !writing_) {
                 DropOutbox();
             }
             return;

@@ -44,6 +44,17 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
 .axis-line { stroke: var(--rule); }
 .caption-mark { stroke: #7b61ff; stroke-dasharray: 3 3; }
 .caption-label { font: 10px system-ui, sans-serif; fill: #5a43d6; }
+.caption-number { font-weight: bold; }
+.story { margin: 0 24px 8px; padding-left: 2.2em; max-width: 90em; }
+.story li { padding: 2px 0; color: #3b2f99; }
+.story li::marker { font-weight: bold; }
+.story a { color: inherit; text-decoration: none; }
+.story a:hover .beat-text { text-decoration: underline; }
+.story .beat-time { display: inline-block; min-width: 6.5em; font: 12px ui-monospace, monospace;
+                    color: var(--muted); }
+.story .beat-effects { display: block; margin-left: 6.5em; font: 12px ui-monospace, monospace;
+                       color: var(--ink); overflow-wrap: anywhere; }
+.story .beat-effects.none { color: var(--muted); }
 .arrival { stroke: var(--ink); stroke-width: 1; }
 #rows { margin: 0 24px 40px; }
 .row { display: grid; grid-template-columns: 84px minmax(360px, 1fr) minmax(300px, 1fr);
@@ -86,6 +97,8 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
   <div id="report-status" data-state="drawing">Drawing&hellip;</div>
 </header>
 <div id="report-errors" hidden></div>
+<h2 id="story-heading">The story, beat by beat</h2>
+<ol class="story" id="story"></ol>
 <div class="legend" id="legend"></div>
 <h2>Every motor over the run</h2>
 <div class="zoom">Zoom <button type="button" id="zoom-out">&minus;</button>
@@ -225,9 +238,53 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
       'as the wearer sees them. The curve in a cell is its intensity over the effect.'));
   })();
 
+  // ---- the story: each caption with what reached the vest until the next one
+  var captions = [];  // the captions, with their place in the timeline
+  timeline.forEach(function (action, i) {
+    if (action.kind === 'say') captions.push({ action: action, position: i });
+  });
+  // The beat an effect belongs to: the last caption at or before its cause; -1 before the first.
+  function beatOf(effect) {
+    var beat = -1;
+    captions.forEach(function (caption, b) { if (caption.position <= effect.cause) beat = b; });
+    return beat;
+  }
+  (function story() {
+    var list = document.getElementById('story');
+    if (!captions.length) {
+      list.hidden = true;
+      document.getElementById('story-heading').hidden = true;
+      return;
+    }
+    var felt = captions.map(function () { return []; });
+    effects.forEach(function (effect) {
+      var beat = beatOf(effect);
+      if (beat < 0) return;
+      var runs = felt[beat], last = runs[runs.length - 1];
+      if (last && last.name === effect.name) last.count += 1;
+      else runs.push({ name: effect.name, count: 1 });
+    });
+    captions.forEach(function (caption, b) {
+      var item = el('li');
+      var link = el('a');
+      link.href = '#beat-' + b;
+      link.appendChild(el('span', 'beat-time', secs(caption.action.at)));
+      link.appendChild(el('span', 'beat-text', caption.action.text || '(empty caption)'));
+      item.appendChild(link);
+      var names = felt[b].map(function (run) {
+        return run.name + (run.count > 1 ? ' \u00d7' + run.count : '');
+      });
+      item.appendChild(el('span', 'beat-effects' + (names.length ? '' : ' none'),
+        names.length ? '\u2192 ' + names.join(', ') : 'nothing reaches the vest'));
+      list.appendChild(item);
+    });
+  })();
+
   // ---- the strip of every motor over the run
   var zoom = 1;
-  var STRIP = { top: 38, rowHeight: 12, gap: 8, label: 110 };
+  // Above the bands: two lanes of captions, the arrivals, the time axis.
+  var STRIP = { top: 50, rowHeight: 12, gap: 8, label: 110, lanes: [10, 21], arrivals: [25, 33],
+                axis: 36 };
   var stripScale = 1;
   function stripY(m) {
     var row = m >= 100 ? 20 + m - 100 : m;
@@ -275,26 +332,33 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
     var step = 1000;
     while (step * stripScale < 70) step *= 2;
     for (var t = 0; t <= duration; t += step) {
-      svg.appendChild(sv('line', { class: 'axis-line', x1: stripX(t), x2: stripX(t), y1: 24,
-        y2: height }));
-      svg.appendChild(sv('text', { class: 'axis', x: stripX(t) + 2, y: 34 }, secs(t)));
+      svg.appendChild(sv('line', { class: 'axis-line', x1: stripX(t), x2: stripX(t),
+        y1: STRIP.axis, y2: height }));
+      svg.appendChild(sv('text', { class: 'axis', x: stripX(t) + 2, y: STRIP.axis + 10 },
+        secs(t)));
     }
-    var captions = timeline.filter(function (action) { return action.kind === 'say'; });
-    captions.forEach(function (action, i) {
+    // Each caption numbered as in the story, the lanes taken in turn: a label has the room up
+    // to the next caption in its lane, and is cut to it once the page can measure it.
+    var lanes = STRIP.lanes.length, fitting = [];
+    captions.forEach(function (caption, i) {
+      var action = caption.action;
       var x = stripX(action.at);
-      svg.appendChild(sv('line', { class: 'caption-mark', x1: x, x2: x, y1: 0, y2: height }));
-      // As much of the caption as fits before the next one.
-      var room = i + 1 < captions.length ? stripX(captions[i + 1].at) - x : width - x;
-      var fits = Math.max(1, Math.floor(room / 6) - 1);
-      var label = sv('text', { class: 'caption-label', x: x + 3, y: 10 },
-        action.text.length > fits ? action.text.slice(0, fits - 1) + '\u2026' : action.text);
-      label.appendChild(sv('title', {}, action.text));
+      svg.appendChild(sv('line', { class: 'caption-mark', x1: x, x2: x, y1: STRIP.lanes[i % lanes] - 9,
+        y2: height }));
+      var room = i + lanes < captions.length ? stripX(captions[i + lanes].action.at) - x : width - x;
+      var number = String(i + 1);
+      var label = sv('text', { class: 'caption-label', x: x + 3, y: STRIP.lanes[i % lanes] });
+      label.appendChild(sv('tspan', { class: 'caption-number' }, number));
+      var text = sv('tspan', {}, ' ' + action.text);
+      label.appendChild(text);
+      label.appendChild(sv('title', {}, number + '. ' + action.text));
       svg.appendChild(label);
+      fitting.push({ label: label, text: text, whole: action.text, room: room - 6 });
     });
     var arrivals = '';
     effects.forEach(function (effect, k) {
       var x = stripX(effect.at).toFixed(1);
-      arrivals += 'M' + x + ' 14V22';
+      arrivals += 'M' + x + ' ' + STRIP.arrivals[0] + 'V' + STRIP.arrivals[1];
       driven[k].forEach(function (tracks, m) {
         tracks.forEach(function (track) {
           (track.type === 'electrical' ? electrical : shake).get(m).push(
@@ -313,6 +377,17 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
     });
     svg.appendChild(sv('g', { id: 'strip-selection' }));
     box.appendChild(svg);
+    // The longest start of each caption that fits its room, found by halving.
+    fitting.forEach(function (f) {
+      if (f.label.getComputedTextLength() <= f.room) return;
+      var lo = 0, hi = f.whole.length;
+      while (lo < hi) {
+        var mid = (lo + hi + 1) >> 1;
+        f.text.textContent = ' ' + f.whole.slice(0, mid) + '\u2026';
+        if (f.label.getComputedTextLength() <= f.room) lo = mid; else hi = mid - 1;
+      }
+      f.text.textContent = lo > 0 ? ' ' + f.whole.slice(0, lo) + '\u2026' : '';
+    });
     if (selected >= 0) markSelection(selected);
   }
   document.getElementById('zoom-in').addEventListener('click', function () {
@@ -477,10 +552,12 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
 
   // ---- the timeline: captions, script calls, requests and effects, log lines beside them
   var rows = [{ at: 0, kind: 'start', order: 0, seq: 0, lines: [] }];
+  var beats = 0;
   timeline.forEach(function (action, i) {
     if (action.kind === 'wait') return;
     rows.push({ at: action.at, kind: action.kind === 'say' ? 'caption' : 'action',
-      action: action, order: 1, seq: i, lines: [] });
+      action: action, order: 1, seq: i, lines: [], beat: beats });
+    if (action.kind === 'say') beats += 1;
   });
   var requestRow = new Map(), effectRow = [], group = null;
   data.otherRequests.forEach(function (other, i) {
@@ -520,6 +597,7 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
     if (row.kind === 'start') {
       main.textContent = 'Start-up: the plugin is loaded and reaches the service';
     } else if (row.kind === 'caption') {
+      node.id = 'beat-' + row.beat;
       main.textContent = row.action.text;
       if (!row.action.text) {
         main.textContent = '(empty caption)';

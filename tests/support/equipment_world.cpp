@@ -7,10 +7,11 @@
 #include "feedback/physics_feedback.h"
 #include "feedback/player_actions.h"
 #include "feedback/quest_rumbles.h"
+#include "game/game_knowledge.h"
 #include "game/handedness.h"
 #include "game/menu_state.h"
 #include "game/resolved_forms.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 
 namespace SkyrimVR_Korvane::testing {
 namespace {
@@ -30,26 +31,29 @@ void* ActionDispatcherOfWorld(uint32_t dispatcherId) {
 }  // namespace
 
 EquipmentWorld::EquipmentWorld() {
-    g_gameHost = &world;
     g_dispatchingWorld = &world;
     world.PlacePlayer({0, 0, 0}, 0);
 
-    const std::pair<std::atomic<FormHandle>*, FormId> keywords[] = {
-        {&PoisonKeyword, GameKeyword::kPoison},
-        {&ShieldKeyword, GameKeyword::kShield},
-        {&CuirassKeyword, GameKeyword::kCuirass},
-        {&HelmetKeyword, GameKeyword::kHelmet},
-        {&GauntletsKeyword, GameKeyword::kGauntlets},
-        {&BodyClothingKeyword, GameKeyword::kBodyClothing},
-        {&HeadClothingKeyword, GameKeyword::kHeadClothing},
+    const std::pair<FormHandle GameKnowledge::*, FormId> keywords[] = {
+        {&GameKnowledge::PoisonKeyword, GameKeyword::kPoison},
+        {&GameKnowledge::ShieldKeyword, GameKeyword::kShield},
+        {&GameKnowledge::CuirassKeyword, GameKeyword::kCuirass},
+        {&GameKnowledge::HelmetKeyword, GameKeyword::kHelmet},
+        {&GameKnowledge::GauntletsKeyword, GameKeyword::kGauntlets},
+        {&GameKnowledge::BodyClothingKeyword, GameKeyword::kBodyClothing},
+        {&GameKnowledge::HeadClothingKeyword, GameKeyword::kHeadClothing},
     };
     for (const auto& [entry, id] : keywords) {
         world.AddKeyword(id);
-        entry->store(world.LookupForm(id));
     }
-    LeftHandedMode.store(0);
-    ArcheryModPresent.store(false);
-    DawnguardIndex.store(2);
+    UpdateKnowledge([&](GameKnowledge& knowledge) {
+        for (const auto& [entry, id] : keywords) {
+            knowledge.*entry = world.LookupForm(id);
+        }
+        knowledge.LeftHandedMode = 0;
+        knowledge.ArcheryModPresent = false;
+        knowledge.DawnguardIndex = 2;
+    });
 
     InstallConsumptionFeedback(world.EventSources());
     InstallEquipmentFeedback(world.EventSources());
@@ -57,7 +61,7 @@ EquipmentWorld::EquipmentWorld() {
     messaging.GetEventDispatcher = ActionDispatcherOfWorld;
     InstallPlayerActions(&messaging);
     InstallMenuTracking();
-    InstallHiggsCallbacks(&higgs);
+    InstallHiggsCallbacks(higgs.Interface());
     world.AttachHiggs(&higgs);
 }
 
@@ -65,7 +69,6 @@ EquipmentWorld::~EquipmentWorld() {
     // Threads still asleep in virtual time never wake again; nothing of theirs reaches the host.
     world.AttachHiggs(nullptr);
     g_dispatchingWorld = nullptr;
-    g_gameHost = nullptr;
 }
 
 std::vector<std::string> EquipmentWorld::NewLines() {

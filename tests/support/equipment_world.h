@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_context.h"
 #include "host/loader_interface.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/plugin_stand_ins.h"
@@ -60,6 +61,7 @@ protected:
     ScopedRuntime useVirtualTime{runtime};
     LogCapture log;
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
     sim::HiggsStandIn higgs{sim::HiggsStandIn::Mode::kAnswering};
     MessagingInterface messaging{};
 

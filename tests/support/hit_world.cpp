@@ -4,7 +4,7 @@
 
 #include "combat/hit_events.h"
 #include "combat/hit_geometry.h"
-#include "host/host_handles.h"
+#include "host/host_context.h"
 
 namespace SkyrimVR_Korvane::testing {
 namespace {
@@ -44,14 +44,11 @@ ExpectedLines& ExpectedLines::Source(FormId source, int type, FormId left, FormI
 }
 
 HitWorld::HitWorld() {
-    g_gameHost = &world;
     world.PlacePlayer({0, 0, 0}, 0);
     InstallHitEvents(world.EventSources());
 }
 
-HitWorld::~HitWorld() {
-    g_gameHost = nullptr;
-}
+HitWorld::~HitWorld() {}
 
 float HitWorld::PlaceAttacker(const sim::ActorSpec& actor, float bearing, float height) {
     world.PlaceActorAroundPlayer(kAttacker, bearing, 100, height, actor);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/hit_records.h"
+#include "host/host_context.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
@@ -50,6 +51,7 @@ protected:
     ScopedRuntime useVirtualTime{runtime};
     LogCapture log;
     sim::SimWorld world;
+    ScopedGameHost useWorld{world};
 
 private:
     size_t seenLines_ = 0;

@@ -1,0 +1,123 @@
+#pragma once
+
+// The game host over the game's own memory, for the real game, where the loader offers no
+// game-data interface. This frame serves what start-up and the script functions need: the image
+// base, the two settings, the game folder and the VR runtime. Every other operation answers
+// "absent" (null, empty, false), which every feature treats as nothing to play.
+
+#include <cstdint>
+#include <string>
+
+#include "host/game_host.h"
+#include "host/loader_interface.h"
+
+namespace SkyrimVR_Korvane::game {
+
+// The one runtime the backend's addresses and layouts are for: Skyrim VR 1.4.15.
+inline constexpr uint32_t kBackendRuntimeVersion = 0x010400F1;
+
+// Where the backend finds the game: the executable's image and folder and the VR runtime's
+// entry points (from the process, or from a simulated host's stand-in).
+struct GameProcess {
+    uintptr_t imageBase = 0;
+    size_t imageSize = 0;
+    std::string folder;
+    const VRRuntimeEntries* vrRuntime = nullptr;
+};
+
+// What the process holds: the executable's module, its folder, and openvr_api.dll's exports when
+// that module is already loaded (never loaded here).
+GameProcess FindGameProcess();
+
+class GameBackend final : public GameHost {
+public:
+    explicit GameBackend(GameProcess process);
+    GameBackend(const GameBackend&) = delete;
+    GameBackend& operator=(const GameBackend&) = delete;
+
+    // False when the process holds no image that reaches the game's data the backend reads
+    // (no game runs here): no address may be used then.
+    bool Usable() const;
+
+    double GetGameSetting(const char* name) override;
+    double GetIniSetting(const char* name) override;
+    std::string GameFolder() override;
+    const VRRuntimeEntries* GetVRRuntime() override;
+    GameEventSources* GetEventSources() override;
+    // The menu manager's open/close source as the game's own record: not read yet, so null
+    // (the menu features stay quiet).
+    EventSource<MenuOpenCloseEvent>* GetMenuOpenCloseSource() override;
+    uint32_t GetActorValueIndex(const char* name) override;
+    uintptr_t GetImageBase() override;
+    void* CreateTrampolineNearImage(size_t size) override;
+
+    bool HasDataHandler() override;
+    std::optional<uint8_t> PluginLoadIndex(const char* fileName) override;
+    FormHandle LookupForm(FormId id) override;
+    FormId GetFormId(FormHandle form) override;
+    FormType GetFormType(FormHandle form) override;
+    bool HasKeyword(FormHandle form, FormHandle keyword) override;
+    std::optional<std::string> GetFullName(FormHandle form) override;
+    std::optional<std::string> GetModelPath(FormHandle form) override;
+    std::optional<MagicItemView> GetMagicItem(FormHandle form) override;
+    std::optional<MagicEffectView> GetMagicEffect(FormHandle form) override;
+    std::optional<Point3> GetReferencePosition(FormHandle reference) override;
+    NodeHandle GetRootNode(FormHandle reference) override;
+    NodeHandle FindNode(NodeHandle root, const char* name) override;
+    NodeHandle GetNodeParent(NodeHandle node) override;
+    std::optional<std::string> GetNodeName(NodeHandle node) override;
+    std::optional<NodeTransform> GetWorldTransform(NodeHandle node) override;
+    NodeHandle GetPlayerRigNode(uint32_t entry) override;
+    bool IsActor(FormHandle reference) override;
+    FormHandle GetActorBase(FormHandle actor) override;
+    FormHandle GetRace(FormHandle actor) override;
+    FormHandle GetBodyPartData(FormHandle race) override;
+    std::optional<BodyPartView> GetBodyPart(FormHandle bodyPartData, uint32_t index) override;
+    FormHandle GetEquippedObject(FormHandle actor, bool leftHand) override;
+    FormHandle GetReadySpell(FormHandle actor, bool leftHand) override;
+    bool ExplosionGate(FormHandle actor, FormHandle other) override;
+    std::optional<WeaponView> GetWeapon(FormHandle form) override;
+    std::optional<ExplosionView> GetExplosion(FormHandle form) override;
+    std::optional<HazardView> GetHazard(FormHandle form) override;
+    std::optional<uint32_t> GetArmorSlotMask(FormHandle form) override;
+    bool IsAmmoObject(FormHandle form) override;
+    std::optional<uint32_t> GetPotionFlags(FormHandle form) override;
+    std::optional<uint8_t> GetWeaponTypeOf(FormHandle form) override;
+    FormHandle GetPlayerSelectedSpell(bool leftHand) override;
+    FormHandle GetPlayerEquippedObject(bool leftHand) override;
+    float GetPlayerActorValue(uint32_t index) override;
+    bool GetPlayerBlockWanted() override;
+    bool GetPlayerAnimationVariableBool(const char* name) override;
+    bool IsPlayerMounted() override;
+    std::optional<ProjectileView> GetProjectile(FormHandle projectile) override;
+    FormHandle LookupReferenceByHandle(uint32_t handle) override;
+    std::optional<BipedSlotView> GetPlayerBipedSlot(uint32_t slot) override;
+    PlayerHandsView GetPlayerHandsForImpact() override;
+    bool PassesArmorQuery(FormHandle armor) override;
+    FormHandle GetAnimationEventOwner(const void* object) override;
+    FormHandle GetBaseObject(FormHandle reference) override;
+    bool IsActivatorObject(FormHandle form) override;
+    float GetPlayerActorValueMaximum(uint32_t index) override;
+    FormHandle GetPlayerCell() override;
+    std::vector<FormHandle> GetCellReferences(FormHandle cell) override;
+    WaterManagerHandle GetWaterManager() override;
+    std::vector<WaterObjectView> GetWaterObjects(WaterManagerHandle manager) override;
+    bool IsPlayerUnderwater() override;
+    uint32_t GetPlayerMovementState() override;
+    std::optional<uint32_t> GetPlayerControllerState() override;
+    FormHandle GetPlayerFurnitureBase() override;
+    uint32_t GetPlayerReferenceHandle() override;
+    ProcessListsHandle GetProcessLists() override;
+    uint32_t GetActiveVisualEffectCount(ProcessListsHandle lists) override;
+    uint32_t ScanActiveVisualEffects(ProcessListsHandle lists,
+                                     const std::function<void(VisualEffectHandle)>& visit) override;
+    std::optional<VisualEffectView> GetVisualEffect(VisualEffectHandle effect) override;
+    bool IsVisualEffectFinished(VisualEffectHandle effect) override;
+    std::optional<uint32_t> GetArtObjectType(FormHandle art) override;
+
+private:
+    GameProcess process_;
+    VRRuntimeEntries vrRuntime_{};
+};
+
+}  // namespace SkyrimVR_Korvane::game

@@ -1,0 +1,770 @@
+// The world's animations felt through the three receivers: every event is sent as the game sends
+// it, through the routine its slot in the fake game image holds, so the plugin's receiver runs
+// and hands the event on to the game's own routine. Timing runs in virtual time; plays are read
+// back from the effect lines playback writes, whose time stamps carry the virtual time.
+
+#include "feedback/animation_events.h"
+#include "game/game_knowledge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "feedback/spellcasting.h"
+#include "game/menu_state.h"
+#include "game/startup_state.h"
+#include "host/animation_records.h"
+#include "host/code_patches.h"
+#include "host/game_addresses.h"
+#include "host/host_context.h"
+#include "link/service_link.h"
+#include "runtime/virtual_runtime.h"
+#include "sim/host/sim_world.h"
+#include "sim/service/player_service.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/timed_plays.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using sim::AnimationSlot;
+using Times = std::vector<int64_t>;
+
+constexpr FormId kDoorBase = 0x00052172;  // the door that rumbles
+constexpr FormId kOtherDoorBase = 0x00052173;
+constexpr FormId kDoor = 0x0010D900;
+constexpr FormId kWallBase = 0x00020000;
+constexpr FormId kWall = 0x0010D901;
+constexpr FormId kDragonRace = 0x00012E82;
+constexpr FormId kWolfRace = 0x0001320A;
+constexpr FormId kDragonBase = 0x0002C5F0;
+constexpr FormId kDragon = 0x000F0001;
+constexpr FormId kNobody = 0x00BAD000;  // names no form
+
+constexpr FormType kMovableStatic = AnimationFormType::kMovableStatic;
+constexpr FormType kActivator = AnimationFormType::kActivator;
+
+// Spells of the casting cases.
+constexpr FormId kFireDamage = 0x100;
+constexpr FormId kHeal = 0x101;
+constexpr FormId kFlames = 0x200;    // fire, concentration, aimed
+constexpr FormId kFirebolt = 0x201;  // fire, fire and forget, aimed
+constexpr FormId kHealing = 0x202;   // restoration, concentration, self
+
+int dummyVRSystem = 0;
+
+using testing::Play;
+using testing::PlaysIn;
+
+// t, t + step, ... up to and including `last`.
+Times Every(int64_t first, int64_t step, int64_t last) {
+    Times times;
+    for (int64_t t = first; t <= last; t += step) {
+        times.push_back(t);
+    }
+    return times;
+}
+
+void ResetCastingState() {
+    for (std::atomic<bool>* flag :
+         {&rightConcentration, &rightCasting, &rightFireAndForget, &leftCasting, &leftFireAndForget,
+          &dualCasting, &dualFireAndForget}) {
+        flag->exchange(false);
+    }
+}
+
+class AnimationEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetCastingState();
+        rightLoopRunning.exchange(false);
+        leftLoopRunning.exchange(false);
+        cartRide.store(false);
+        UpdateKnowledge(
+            [&](GameKnowledge& knowledge) { knowledge.VRSystemHandle = &dummyVRSystem; });
+        MenuStates.at("InventoryMenu").open.store(false);
+
+        world.PlacePlayer({0, 0, 0}, 0);
+        world.AddBaseObject(kDoorBase, kMovableStatic, "Dungeons/Nordic/NorDoorSm01.nif");
+        world.AddBaseObject(kOtherDoorBase, kMovableStatic, "Dungeons/Nordic/NorDoorBig01.nif");
+        world.AddRace(kDragonRace, 0);
+        world.AddRace(kWolfRace, 0);
+        world.AddForm(kDragonBase, static_cast<FormType>(43));
+        world.AddMagicEffect(kFireDamage, {.magicSkill = 20, .resistanceValue = 41});
+        world.AddMagicEffect(kHeal, {.magicSkill = 22, .primaryValue = 24});
+        world.AddSpell(
+            kFlames,
+            {.castingType = 2, .delivery = 1, .fullName = "Flames", .effects = {kFireDamage}});
+        world.AddSpell(
+            kFirebolt,
+            {.castingType = 1, .delivery = 1, .fullName = "Firebolt", .effects = {kFireDamage}});
+        world.AddSpell(
+            kHealing, {.castingType = 2, .delivery = 0, .fullName = "Healing", .effects = {kHeal}});
+        InstallAnimationEventHooks();
+    }
+
+    void TearDown() override {
+        // Every loop sees its hand stop, every rumble and delayed play ends: nothing may outlive
+        // the world it reads.
+        ResetCastingState();
+        runtime.AdvanceBy(20000);
+        EXPECT_EQ(runtime.LiveThreads(), 0u);
+    }
+
+    // The game sends one event and returns; threads it started have run to their first sleep.
+    uint64_t Send(AnimationSlot slot, FormId owner, const char* text) {
+        const uint64_t result = world.SendAnimationEvent(slot, owner, text);
+        runtime.WaitUntilQuiet();
+        return result;
+    }
+    uint64_t Player(const char* text) { return Send(AnimationSlot::kPlayer, kPlayerFormId, text); }
+
+    void PlaceDoor(FormId base, float distance) {
+        world.PlaceReference(kDoor, {0, distance, 0}, 0, false);
+        world.SetReferenceBase(kDoor, base);
+    }
+    void PlaceWall(FormType type, const std::string& model, bool accepted = true) {
+        world.AddBaseObject(kWallBase, type, model);
+        world.SetActivatorAccepted(kWallBase, accepted);
+        world.PlaceReference(kWall, {0, 300, 0}, 0, false);
+        world.SetReferenceBase(kWall, kWallBase);
+    }
+    void PlaceDragon(float distance, FormId race = kDragonRace, const char* name = "Mirmulnir",
+                     FormId base = kDragonBase) {
+        world.AddForm(kDragon, FormType::kNone);  // afresh, without the name of an earlier one
+        sim::ActorSpec dragon;
+        dragon.race = race;
+        dragon.base = base;
+        world.PlaceActor(kDragon, {0, distance, 0}, 180, dragon);
+        if (name != nullptr) {
+            world.SetFullName(kDragon, name);
+        }
+    }
+
+    void AdvanceTo(int64_t at) { runtime.AdvanceBy(at - runtime.Now()); }
+
+    Times TimesOf(const std::string& name) const {
+        Times times;
+        for (const Play& play : PlaysIn(log.Lines())) {
+            if (play.name == name) {
+                times.push_back(play.at);
+            }
+        }
+        return times;
+    }
+    size_t PlayCount() const { return PlaysIn(log.Lines()).size(); }
+
+    size_t LinesEqualTo(const std::string& text) const {
+        const std::vector<std::string> lines = log.Lines();
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));
+    }
+
+    testing::LogCapture log;
+    sim::SimWorld world;
+    ScopedGameHost useWorld{world};
+    VirtualRuntime runtime;
+    ScopedRuntime useVirtualTime{runtime};
+};
+
+// --- Every event reaches the game's own receiver ---
+
+// The game's own receivers as the plugin finds them in the slots: each notes what the plugin had
+// done by the time it was called, then runs the fake image's recording routine.
+testing::LogCapture* g_log = nullptr;
+struct SeenByGame {
+    std::vector<std::string> logLines;
+    bool cartRide = false;
+};
+SeenByGame g_seen[3];
+uintptr_t g_recording[3] = {};
+
+template <int kSlot>
+KORVANE_GAME_CALL uint64_t GameReceiver(void* object, void* event) {
+    g_seen[kSlot] = {g_log->Lines(), cartRide.load()};
+    return reinterpret_cast<AnimationEventRoutine>(g_recording[kSlot])(object, event);
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& piece) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(piece) != std::string::npos;
+    });
+}
+
+TEST_F(AnimationEvents, EveryEventReachesTheGamesReceiverOnceAfterTheHandlingWithItsResult) {
+    // Start-up again, with the game's receivers in front of the recording routines.
+    const uintptr_t offsets[3] = {GameOffset::kPlayerAnimationSlot,
+                                  GameOffset::kReferenceAnimationSlot,
+                                  GameOffset::kActorAnimationSlot};
+    const AnimationEventRoutine receivers[3] = {&GameReceiver<0>, &GameReceiver<1>,
+                                                &GameReceiver<2>};
+    for (int slot = 0; slot < 3; ++slot) {
+        g_recording[slot] = world.Image().SlotStandIn(slot);
+        WriteSlot(GameAddress(offsets[slot]), reinterpret_cast<uintptr_t>(receivers[slot]));
+    }
+    InstallAnimationEventHooks();
+    g_log = &log;
+
+    PlaceDoor(kDoorBase, 200);
+    PlaceWall(kActivator, "Dungeons/PowerWordWall.nif");
+    PlaceDragon(800);
+    world.PutSpellInHand(false, kFirebolt);
+
+    const AnimationGraphEvent noText{nullptr, nullptr, nullptr};
+    enum class Argument { kEvent, kEventWithoutText, kNullEvent };
+    constexpr Argument kEvent = Argument::kEvent;
+    struct Case {
+        const char* what;
+        AnimationSlot slot;
+        FormId owner;  // 0: a null object
+        const char* text;
+        Argument argument;
+        const char* handledLine;  // a piece of a line the handling writes; null: it writes none
+        bool ownerLookupThrows;
+        bool cartRideAfter;
+    };
+    const AnimationSlot kPlayer = AnimationSlot::kPlayer;
+    const AnimationSlot kReference = AnimationSlot::kReference;
+    const AnimationSlot kActor = AnimationSlot::kActor;
+    const Case cases[] = {
+        {"a right-hand cast", kPlayer, kPlayerFormId, "MRh_SpellAimedStart", kEvent,
+         "Start right spell feedback.", false, false},
+        {"the cart", kPlayer, kPlayerFormId, "IdleCartTravelPlayerEnter", kEvent, nullptr, false,
+         true},
+        {"a text the player ignores", kPlayer, kPlayerFormId, "JumpUp", kEvent, nullptr, false,
+         true},
+        {"a player event without text", kPlayer, kPlayerFormId, nullptr,
+         Argument::kEventWithoutText, nullptr, false, true},
+        {"a null player event", kPlayer, kPlayerFormId, nullptr, Argument::kNullEvent, nullptr,
+         false, true},
+        {"a null player object", kPlayer, 0, "IdleCartPrisonerCExit", kEvent, nullptr, false,
+         false},
+        {"a door", kReference, kDoor, "FXDoorOpen", kEvent,
+         "Door Open animation FXDoorOpen for 52172 - FormType: 36", false, false},
+        {"a word wall", kReference, kWall, "Learned", kEvent, "\tevent :Learned", false, false},
+        {"a door's other event", kReference, kDoor, "FXDoorClose", kEvent, nullptr, false, false},
+        {"a missing reference", kReference, kNobody, "FXDoorOpen", kEvent, nullptr, false, false},
+        {"a null reference", kReference, 0, "FXDoorOpen", kEvent, nullptr, false, false},
+        {"a null reference event", kReference, kDoor, nullptr, Argument::kNullEvent, nullptr, false,
+         false},
+        {"a host that throws", kReference, kDoor, "FXDoorOpen", kEvent, nullptr, true, false},
+        {"a dragon landing", kActor, kDragon, "FlyStopVertical", kEvent,
+         "Actor Animation Called FlyStopVertical", false, false},
+        {"a reference that is no actor", kActor, kDoor, "FlyStop", kEvent, nullptr, false, false},
+        {"a missing actor", kActor, kNobody, "FlyStop", kEvent, nullptr, false, false},
+        {"an actor event without text", kActor, kDragon, nullptr, Argument::kEventWithoutText,
+         nullptr, false, false},
+        {"an actor host that throws", kActor, kDragon, "FlyStop", kEvent, nullptr, true, false},
+    };
+    uint64_t result = 0x5150;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int slot = static_cast<int>(c.slot);
+        sim::SlotRoutineRecord& recording = world.Image().SlotRoutine(slot);
+        recording.result = ++result;
+        const uint64_t callsBefore = recording.calls;
+        const size_t linesBefore = log.Lines().size();
+        world.SetAnimationOwnerLookupThrows(c.ownerLookupThrows);
+
+        const AnimationGraphEvent event{c.text, nullptr, nullptr};
+        const void* eventArgument = c.argument == Argument::kNullEvent          ? nullptr
+                                    : c.argument == Argument::kEventWithoutText ? &noText
+                                                                                : &event;
+        const void* object = c.owner == 0 ? nullptr : world.AnimationGraphOf(c.owner);
+        EXPECT_EQ(world.SendAnimationEvent(c.slot, object, eventArgument), result);
+        runtime.WaitUntilQuiet();
+        world.SetAnimationOwnerLookupThrows(false);
+
+        EXPECT_EQ(recording.calls, callsBefore + 1);
+        EXPECT_EQ(recording.object, reinterpret_cast<uint64_t>(object));
+        EXPECT_EQ(recording.eventName, reinterpret_cast<uint64_t>(eventArgument));
+        // The handling had done its part by the time the game's receiver ran.
+        if (c.handledLine != nullptr) {
+            EXPECT_TRUE(AnyLineHas(g_seen[slot].logLines, c.handledLine));
+        } else {
+            EXPECT_EQ(log.Lines().size(), linesBefore);
+        }
+        EXPECT_EQ(g_seen[slot].cartRide, c.cartRideAfter);
+        EXPECT_EQ(cartRide.load(), c.cartRideAfter);
+    }
+    g_log = nullptr;
+}
+
+// --- The player ---
+
+TEST_F(AnimationEvents, TheCartEventsSetAndClearTheCartRide) {
+    struct Case {
+        std::vector<const char*> events;
+        bool riding;
+    };
+    const Case cases[] = {
+        {{"IdleCartTravelPlayerEnter"}, true},
+        {{"IdleCartPrisonerCSway"}, true},
+        {{"IdleCartTravelPlayerEnter", "IdleCartPrisonerCExit"}, false},
+        {{"IdleCartPrisonerCSway", "IdleChairExitStart"}, false},
+        {{"IdleCartPrisonerCExit", "IdleCartPrisonerCSway"}, true},
+        // Other events, casting ones included, leave the ride as it is.
+        {{"IdleCartTravelPlayerEnter", "MRh_Equipped_Event", "JumpUp", nullptr}, true},
+        // Whole and case-sensitive.
+        {{"idlecartprisonercsway"}, false},
+        {{"IdleCartTravelPlayerEnter", "IdleCartPrisonerCExitNow"}, true},
+        {{"IdleCartPrisonerCSway", "IdleCartPrisonerCExit", "IdleCartPrisonerCSway"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const char* event : c.events) {
+            trace += std::string(event == nullptr ? "(no text)" : event) + " ";
+        }
+        SCOPED_TRACE(trace);
+        cartRide.store(false);
+        for (const char* event : c.events) {
+            Player(event);
+        }
+        EXPECT_EQ(cartRide.load(), c.riding);
+    }
+}
+
+TEST_F(AnimationEvents, AHandLoopThroughTheReceiverPlaysEvery250MsUntilTheStopEvent) {
+    world.PutSpellInHand(false, kFlames);
+    Player("MRh_SpellAimedConcentrationStart");
+    AdvanceTo(1100);
+    Player("MRh_Equipped_Event");  // the hand stops casting between two plays
+    AdvanceTo(3000);
+    EXPECT_EQ(TimesOf("PlayerSpellFireRight"), Every(0, 250, 1000));
+    EXPECT_FALSE(rightLoopRunning.load());
+}
+
+TEST_F(AnimationEvents, AReleaseThroughTheReceiverEndsTheLoopWithABurst) {
+    world.PutSpellInHand(true, kFirebolt);
+    Player("MLh_SpellAimedStart");
+    AdvanceTo(600);
+    Player("MLH_SpellRelease_event");
+    AdvanceTo(2000);
+    // The loop's plays every 250 ms, then fifteen burst plays 4 ms apart after 100 ms.
+    Times expected = Every(0, 250, 500);
+    const Times burst = Every(700, 4, 756);
+    expected.insert(expected.end(), burst.begin(), burst.end());
+    EXPECT_EQ(TimesOf("PlayerSpellFireLeft"), expected);
+    EXPECT_EQ(LinesEqualTo("Release burst left"), 1u);
+}
+
+// The receiver hands the release the host's mount state: mounted, a left release ends a
+// concentration spell's loop; on foot it flows on.
+TEST_F(AnimationEvents, ALeftReleaseEndsConcentrationOnlyWhenMounted) {
+    world.PutSpellInHand(true, kFlames);
+    for (const bool mounted : {true, false}) {
+        SCOPED_TRACE(mounted ? "mounted" : "on foot");
+        testing::LogCapture own;
+        const int64_t start = runtime.Now();
+        world.SetPlayerMounted(mounted);
+        Player("MLh_SpellAimedConcentrationStart");
+        AdvanceTo(start + 600);
+        Player("MLH_SpellRelease_event");
+        AdvanceTo(start + 1600);
+        EXPECT_EQ(leftCasting.load(), !mounted);
+        Times times;
+        for (const Play& play : PlaysIn(own.Lines())) {
+            EXPECT_EQ(play.name, "PlayerSpellFireLeft");
+            times.push_back(play.at - start);
+        }
+        EXPECT_EQ(times, mounted ? Every(0, 250, 500) : Every(0, 250, 1500));
+        Player("MLh_Equipped_Event");
+        AdvanceTo(start + 3000);
+    }
+}
+
+TEST_F(AnimationEvents, SelfCastHealingThroughTheReceiverFlowsWithItsHandLoop) {
+    world.PutSpellInHand(false, kHealing);
+    Player("MRh_SpellSelfConcentrationStart");
+    AdvanceTo(4500);
+    Player("MRh_Equipped_Event");
+    AdvanceTo(9000);
+    EXPECT_EQ(TimesOf("MagicRestoration"), (Times{0, 2000, 4000}));
+    EXPECT_EQ(TimesOf("PlayerSpellRestorationRight"), Every(0, 250, 4500));
+    EXPECT_EQ(LinesEqualTo("Start Healing Effect"), 1u);
+}
+
+// --- World references ---
+
+TEST_F(AnimationEvents, ADoorRumblesByTheDistanceToThePlayer) {
+    struct Case {
+        const char* what;
+        FormId base;
+        float distance;
+        const char* text;
+        Times rumbles;
+        size_t doorLines;
+    };
+    const Times all = Every(1000, 500, 11500);  // 22 steps, the first after a second
+    const Case cases[] = {
+        {"near", kDoorBase, 200, "FXDoorOpen", all, 1},
+        {"within full strength", kDoorBase, 299, "FXDoorOpen", all, 1},
+        {"at the far edge", kDoorBase, 1500, "FXDoorOpen", all, 1},
+        {"too far", kDoorBase, 1600, "FXDoorOpen", {}, 1},
+        {"another door", kOtherDoorBase, 200, "FXDoorOpen", {}, 1},
+        {"another event", kDoorBase, 200, "FXDoorClose", {}, 0},
+        {"another case", kDoorBase, 200, "fxdooropen", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::LogCapture own;
+        PlaceDoor(c.base, c.distance);
+        const int64_t start = runtime.Now();
+        Send(AnimationSlot::kReference, kDoor, c.text);
+        AdvanceTo(start + 15000);
+        Times rumbles;
+        for (const Play& play : PlaysIn(own.Lines())) {
+            EXPECT_EQ(play.name, "EnvironmentRumble");
+            rumbles.push_back(play.at - start);
+        }
+        EXPECT_EQ(rumbles, c.rumbles);
+        const std::vector<std::string> lines = own.Lines();
+        char doorLine[96];
+        std::snprintf(doorLine, sizeof doorLine,
+                      "Door Open animation FXDoorOpen for %x - FormType: 36", c.base);
+        EXPECT_EQ(static_cast<size_t>(std::count(lines.begin(), lines.end(), doorLine)),
+                  c.doorLines);
+    }
+}
+
+TEST_F(AnimationEvents, ARumbleStaysWhereTheDoorOpenedAndFollowsThePlayer) {
+    PlaceDoor(kDoorBase, 200);
+    Send(AnimationSlot::kReference, kDoor, "FXDoorOpen");
+    // The door is moved away at once: the rumble keeps the place it opened at.
+    world.PlaceReference(kDoor, {0, 5000, 0}, 0, false);
+    AdvanceTo(3100);
+    // The player walks 1600 units away, then comes back within range.
+    world.PlacePlayer({0, 1800, 0}, 0);
+    AdvanceTo(6100);
+    world.PlacePlayer({0, 1000, 0}, 0);
+    AdvanceTo(15000);
+    Times expected = Every(1000, 500, 3000);
+    const Times back = Every(6500, 500, 11500);
+    expected.insert(expected.end(), back.begin(), back.end());
+    EXPECT_EQ(TimesOf("EnvironmentRumble"), expected);
+}
+
+TEST_F(AnimationEvents, ActivatorsPlayByTheirEventAndModel) {
+    struct Case {
+        const char* what;
+        FormType type;
+        const char* model;
+        bool accepted;
+        const char* text;
+        const char* effect;  // null: nothing plays
+        Times times;
+    };
+    const Case cases[] = {
+        {"a word wall",
+         kActivator,
+         "Dungeons/Nordic/PowerWordWall01.nif",
+         true,
+         "Learned",
+         "Learned",
+         {0}},
+        {"a word wall in capitals",
+         kActivator,
+         "DUNGEONS\\POWERWORDWALL.NIF",
+         true,
+         "Learned",
+         "Learned",
+         {0}},
+        {"a word wall in mixed case",
+         kActivator,
+         "fx/PoWeRwOrD.nif",
+         true,
+         "Learned",
+         "Learned",
+         {0}},
+        {"the Greybeards", kActivator, "Effects/FXGreybeardShout01.nif", true, "Play", "WordWall",
+         Every(900, 900, 10800)},
+        {"the Greybeards done",
+         kActivator,
+         "Effects/fxgreybeardshout01.nif",
+         true,
+         "Away",
+         "Learned",
+         {0}},
+        {"a stone barrier",
+         kActivator,
+         "Dungeons/StoneBarrier01.nif",
+         true,
+         "Open",
+         "EnvironmentRumble",
+         {0}},
+        {"a stone barrier in lower case",
+         kActivator,
+         "dungeons/stonebarrier01.nif",
+         true,
+         "Open",
+         "EnvironmentRumble",
+         {0}},
+        {"a word wall's other event", kActivator, "PowerWordWall.nif", true, "Play", nullptr, {}},
+        {"a barrier's event on a word wall",
+         kActivator,
+         "PowerWordWall.nif",
+         true,
+         "Open",
+         nullptr,
+         {}},
+        {"an event in the wrong case",
+         kActivator,
+         "PowerWordWall.nif",
+         true,
+         "learned",
+         nullptr,
+         {}},
+        {"no model", kActivator, "", true, "Learned", nullptr, {}},
+        {"not accepted as an activator",
+         kActivator,
+         "PowerWordWall.nif",
+         false,
+         "Learned",
+         nullptr,
+         {}},
+        {"a movable static", kMovableStatic, "PowerWordWall.nif", true, "Learned", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::LogCapture own;
+        PlaceWall(c.type, c.model, c.accepted);
+        const int64_t start = runtime.Now();
+        Send(AnimationSlot::kReference, kWall, c.text);
+        AdvanceTo(start + 12000);
+        const std::vector<Play> plays = PlaysIn(own.Lines());
+        Times times;
+        for (const Play& play : plays) {
+            EXPECT_EQ(play.name, c.effect);
+            times.push_back(play.at - start);
+        }
+        EXPECT_EQ(times, c.times);
+    }
+}
+
+// --- Actors ---
+
+TEST_F(AnimationEvents, ADragonLandingNearbyIsFeltAfterItsDelay) {
+    struct Case {
+        const char* what;
+        FormId race;
+        float distance;
+        const char* name;  // null: the dragon has none
+        const char* text;
+        std::vector<int64_t> landing;  // when "DragonLanding" plays, from the event
+        const char* line;              // null: no line
+    };
+    const Case cases[] = {
+        {"vertical, near",
+         kDragonRace,
+         800,
+         "Mirmulnir",
+         "FlyStopVertical",
+         {1250},
+         "Actor Animation Called FlyStopVertical for 2c5f0 - Mirmulnir - distance:800 "
+         "intensity:1"},
+        {"level, nearer",
+         kDragonRace,
+         3000,
+         "Mirmulnir",
+         "FlyStop",
+         {2000},
+         "Actor Animation Called FlyStop for 2c5f0 - Mirmulnir - distance:3000 "
+         "intensity:0.333333"},
+        {"at the far edge",
+         kDragonRace,
+         5000,
+         "Mirmulnir",
+         "FlyStopHover",
+         {2000},
+         "Actor Animation Called FlyStopHover for 2c5f0 - Mirmulnir - distance:5000 "
+         "intensity:0.2"},
+        {"far",
+         kDragonRace,
+         6000,
+         "Mirmulnir",
+         "FlyStopVertical",
+         {},
+         "Actor Animation Called FlyStopVertical for 2c5f0 - Mirmulnir - distance:6000 "
+         "intensity:0"},
+        {"without a name",
+         kDragonRace,
+         800,
+         nullptr,
+         "FlyStop",
+         {2000},
+         "Actor Animation Called FlyStop for 2c5f0 - null - distance:800 intensity:1"},
+        {"another race", kWolfRace, 800, "Wolf", "FlyStop", {}, nullptr},
+        {"another event", kDragonRace, 800, "Mirmulnir", "FlyStart", {}, nullptr},
+        {"another case", kDragonRace, 800, "Mirmulnir", "flystop", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::LogCapture own;
+        PlaceDragon(c.distance, c.race, c.name);
+        const int64_t start = runtime.Now();
+        Send(AnimationSlot::kActor, kDragon, c.text);
+        AdvanceTo(start + 5000);
+        Times landing;
+        for (const Play& play : PlaysIn(own.Lines())) {
+            EXPECT_EQ(play.name, "DragonLanding");
+            landing.push_back(play.at - start);
+        }
+        EXPECT_EQ(landing, c.landing);
+        std::vector<std::string> lines;
+        for (const std::string& line : own.Lines()) {
+            if (line.rfind("Actor Animation Called", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        EXPECT_EQ(lines, c.line == nullptr ? std::vector<std::string>{}
+                                           : std::vector<std::string>{c.line});
+    }
+}
+
+TEST_F(AnimationEvents, AnActorWithoutABaseObjectIsNotHandled) {
+    PlaceDragon(800, kDragonRace, "Mirmulnir", 0);
+    Send(AnimationSlot::kActor, kDragon, "FlyStopVertical");
+    AdvanceTo(5000);
+    EXPECT_EQ(PlayCount(), 0u);
+    EXPECT_EQ(log.Lines().size(), 0u);
+}
+
+// --- Many events ---
+
+// A long burst of events of every kind through the real slots: every one reaches the game's
+// receiver, and once time has passed no thread the handling started is left.
+TEST_F(AnimationEvents, ABurstOfTenThousandEventsLeavesNoThreadBehind) {
+    PlaceDoor(kDoorBase, 1600);  // opens out of reach: logs, rumbles for nothing
+    PlaceWall(kActivator, "PowerWordWall.nif");
+    PlaceDragon(6000);
+    const size_t threadsBefore = runtime.LiveThreads();
+    struct Event {
+        AnimationSlot slot;
+        FormId owner;
+        const char* text;
+    };
+    const Event events[] = {
+        {AnimationSlot::kPlayer, kPlayerFormId, "IdleCartTravelPlayerEnter"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "IdleCartPrisonerCExit"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "JumpUp"},
+        {AnimationSlot::kReference, kWall, "Learned"},
+        {AnimationSlot::kReference, kNobody, "FXDoorOpen"},
+        {AnimationSlot::kActor, kDragon, "FlyStop"},
+        {AnimationSlot::kActor, kDoor, "FlyStop"},
+        {AnimationSlot::kPlayer, kPlayerFormId, nullptr},
+    };
+    constexpr int kEvents = 10000;
+    for (int i = 0; i < kEvents; ++i) {
+        if (i % 100 == 99) {
+            // Now and then a door opens: a detached rumble per door.
+            world.SendAnimationEvent(AnimationSlot::kReference, kDoor, "FXDoorOpen");
+        } else {
+            const Event& event = events[static_cast<size_t>(i) % std::size(events)];
+            world.SendAnimationEvent(event.slot, event.owner, event.text);
+        }
+    }
+    runtime.WaitUntilQuiet();
+    uint64_t calls = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        calls += world.Image().SlotRoutine(slot).calls;
+    }
+    EXPECT_EQ(calls, static_cast<uint64_t>(kEvents));
+    EXPECT_EQ(runtime.LiveThreads(), threadsBefore + 100);
+    runtime.AdvanceBy(12500);
+    EXPECT_EQ(runtime.LiveThreads(), threadsBefore);
+    EXPECT_EQ(TimesOf("EnvironmentRumble"), Times{});
+    EXPECT_FALSE(cartRide.load());
+}
+
+// Game threads send casting, cart, door and dragon events through the slots at once while time
+// moves and every play goes over a real loopback link: nothing is torn, every event reaches the
+// game's receiver, and no thread is left once the hands stop.
+TEST_F(AnimationEvents, ManyThreadsSendEventsWhileLoopsPlay) {
+    sim::PlayerService service;
+    ASSERT_TRUE(service.Start(0));
+    ReplacePlayerServiceUrl(service.Url());
+    ConnectToPlayerService();
+    ASSERT_TRUE(service.WaitForConnections(1));
+
+    world.PutSpellInHand(true, kHealing);
+    world.PutSpellInHand(false, kFirebolt);
+    PlaceDoor(kDoorBase, 200);
+    PlaceDragon(800);
+    struct Event {
+        AnimationSlot slot;
+        FormId owner;
+        const char* text;
+    };
+    const std::vector<Event> events = {
+        {AnimationSlot::kPlayer, kPlayerFormId, "MRh_SpellAimedConcentrationStart"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "MLh_SpellSelfConcentrationStart"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "DualMagic_SpellAimedStart"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "MRh_SpellAimedStart"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "MRh_SpellRelease_Event"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "MLH_SpellRelease_event"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "MRh_Equipped_Event"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "MLh_Equipped_Event"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "IdleCartTravelPlayerEnter"},
+        {AnimationSlot::kPlayer, kPlayerFormId, "IdleCartPrisonerCExit"},
+        {AnimationSlot::kReference, kDoor, "FXDoorOpen"},
+        {AnimationSlot::kActor, kDragon, "FlyStopVertical"},
+    };
+    constexpr int kGameThreads = 4;
+    constexpr int kEventsPerThread = 60;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> gameThreads;
+    for (int thread = 0; thread < kGameThreads; ++thread) {
+        gameThreads.emplace_back([&, thread] {
+            for (int i = 0; i < kEventsPerThread; ++i) {
+                const Event& event =
+                    events[static_cast<size_t>(thread * 5 + i * 7) % events.size()];
+                world.SendAnimationEvent(event.slot, event.owner, event.text);
+                std::this_thread::yield();
+            }
+            finished.fetch_add(1);
+        });
+    }
+    while (finished.load() < kGameThreads) {
+        runtime.AdvanceBy(25);
+    }
+    for (std::thread& thread : gameThreads) {
+        thread.join();
+    }
+    Player("MRh_Equipped_Event");
+    Player("MLh_Equipped_Event");
+    runtime.AdvanceBy(15000);
+    EXPECT_EQ(runtime.LiveThreads(), 0u);
+    uint64_t calls = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        calls += world.Image().SlotRoutine(slot).calls;
+    }
+    EXPECT_EQ(calls, static_cast<uint64_t>(kGameThreads * kEventsPerThread + 2));
+
+    // Every request the link sent arrives whole, naming an effect these events play.
+    const std::vector<std::string> lines = log.Lines();
+    const size_t sent =
+        static_cast<size_t>(std::count(lines.begin(), lines.end(), std::string("request")));
+    EXPECT_GT(sent, 0u);
+    ASSERT_TRUE(service.WaitForRequests(sent));
+    const std::vector<std::string> known = {"PlayerSpellRestorationLeft",
+                                            "PlayerSpellRestorationRight",
+                                            "PlayerSpellFireLeft",
+                                            "PlayerSpellFireRight",
+                                            "MagicRestoration",
+                                            "PlayerSpellOtherLeft",
+                                            "PlayerSpellOtherRight",
+                                            "EnvironmentRumble",
+                                            "DragonLanding"};
+    for (const sim::ReceivedRequest& request : service.Requests()) {
+        EXPECT_EQ(request.method, "play_effect_by_uuid");
+        const std::string name = request.body.substr(request.body.find(';') + 1);
+        EXPECT_NE(std::find(known.begin(), known.end(), name), known.end()) << request.body;
+    }
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane

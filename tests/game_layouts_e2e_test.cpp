@@ -1,0 +1,166 @@
+// The built plugin loaded the way the real game loads it: the script extender's own layouts, no
+// game-data interface, the world read through the plugin's built-in backend from records laid out
+// at the game's addresses. Its start-up and its plays must be those of the simulated host's
+// default mode.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "host/loader_interface.h"
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/log_capture.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using sim::LoaderSetup;
+using testing::LoadedPlugin;
+using Lines = std::vector<std::string>;
+
+const std::string kVersionLine =
+    "SKSE Version: " + std::to_string(LoaderSetup{}.scriptExtenderVersion);
+
+// The design's start-up lines: interfaces, VR system, HIGGS, SkyrimVRTools, script registration,
+// event sinks, then what data loaded adds.
+const Lines kNormalStart = {
+    "Korvane Mod: 1.0.0",
+    kVersionLine,
+    "SkyrimVR_KorvanePluginScript loaded",
+    "Register Succeeded",
+    "SKSE PostLoad recieved, registering for SkyrimVRTools messages",
+    "SkyrimVRTools Init Message recived with valid data, registering for callback",
+    "Higgs dispatch message returned true...",
+    "Got HIGGS interface",
+    "VR System is alive.",
+    "Korvane registerFunction",
+    "Building Event Sinks...",
+    "Locational Damage VR is not installed.",
+    "Using new SKSEVR trampoline interface memory pool alloc for codegen buffers.",
+    "Code hooked successfully!",
+};
+
+LoaderSetup RealLayouts() {
+    LoaderSetup setup;
+    setup.gameLayouts = true;
+    return setup;
+}
+
+TEST(GameLayouts, StartUpWritesTheDesignsLinesInOrder) {
+    LoadedPlugin plugin(RealLayouts());
+    ASSERT_TRUE(plugin.StartUp());
+    EXPECT_EQ(plugin.LogLines(), kNormalStart);
+    const auto interfaces = plugin.Loader().InterfacesQueried();
+    EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), kInterfaceProcessImage),
+              interfaces.end());
+    // The script functions reached the stand-in machine through its registry slot.
+    EXPECT_EQ(plugin.Loader().Scripts().Registrations().size(), 2u);
+}
+
+TEST(GameLayouts, LeftHandedModeAndSwimBreathAreReadFromTheGamesSettings) {
+    LoadedPlugin plugin(RealLayouts());
+    plugin.World().SetIniSetting("bLeftHandedMode:VRInput", 1.0);
+    ASSERT_TRUE(plugin.StartUp());
+    const Lines lines = plugin.LogLines();
+    const auto vrSystem = std::find(lines.begin(), lines.end(), "VR System is alive.");
+    ASSERT_NE(vrSystem, lines.end());
+    ASSERT_NE(vrSystem + 1, lines.end());
+    EXPECT_EQ(*(vrSystem + 1), "Left Handed Mode is ON.");
+}
+
+// The editor's version sits at offset 8, the editor flag at 0x0C: a game start whose extender
+// reports an editor version is still a game start.
+TEST(GameLayouts, TheEditorVersionIsNotTakenForTheEditorFlag) {
+    LoaderSetup setup;
+    setup.editorVersion = 0x01040000;
+    LoadedPlugin plugin(setup);
+    ASSERT_TRUE(plugin.StartUp());
+    EXPECT_EQ(plugin.LogLines(), kNormalStart);
+}
+
+TEST(GameLayouts, TheBackendDeclinesAnotherRuntimeBeforeUsingAnyAddress) {
+    LoaderSetup setup = RealLayouts();
+    setup.runtimeVersion = 0x010400F2;
+    LoadedPlugin plugin(setup);
+    EXPECT_FALSE(plugin.StartUp());
+    EXPECT_EQ(plugin.LogLines(),
+              (Lines{"Korvane Mod: 1.0.0", kVersionLine,
+                     "The built-in game backend knows runtime 010400F1 only, not 010400F2; the "
+                     "plugin will not load."}));
+    const auto interfaces = plugin.Loader().InterfacesQueried();
+    EXPECT_EQ(std::find(interfaces.begin(), interfaces.end(), kInterfaceProcessImage),
+              interfaces.end());
+}
+
+#ifndef _WIN32
+// What a scenario's run left in its report that must not depend on how the world was read: every
+// request the service received, in order (its method and what it carried), and the plugin's log
+// lines (their time stamps cut off).
+struct PlayedRun {
+    Lines requests;
+    Lines log;
+};
+
+std::string WithoutTimeStamp(const std::string& line) {
+    if (!line.empty() && line.front() == '[') {
+        const size_t end = line.find("]\t");
+        if (end != std::string::npos) {
+            return line.substr(end + 2);
+        }
+    }
+    return line;
+}
+
+// Plays a scenario with the simulated host's korvane-sim in a process of its own (a process loads
+// the plugin once).
+PlayedRun Play(const std::string& scenario, bool gameLayouts) {
+    const std::string home = testing::MakeTemporaryFolder("korvane-layouts");
+    const std::string report = home + "/report.json";
+    const std::string command = "HOME='" + home + "' '" + KORVANE_BINARY_DIR +
+                                "/bin/korvane-sim' run '" + scenario + "'" +
+                                (gameLayouts ? " --game-layouts" : "") + " --report-json '" +
+                                report + "' > '" + home + "/shown.txt' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(home + "/shown.txt");
+    PlayedRun run;
+    const nlohmann::json data = nlohmann::json::parse(testing::ReadFile(report), nullptr, false);
+    if (data.is_discarded()) {
+        ADD_FAILURE() << "no report from " << command;
+        return run;
+    }
+    for (const auto& effect : data["effects"]) {
+        run.requests.push_back(effect["method"].get<std::string>() + " " + effect["name"].dump() +
+                               " " + effect["played"].dump() + " " + effect["tracks"].dump());
+    }
+    for (const auto& request : data["otherRequests"]) {
+        run.requests.push_back(request["method"].get<std::string>() + " " +
+                               request["detail"].dump());
+    }
+    for (const auto& line : data["log"]) {
+        run.log.push_back(WithoutTimeStamp(line["text"].get<std::string>()));
+    }
+    return run;
+}
+
+// The script-only walk: scripts call PlayShock from every direction and height.
+std::string ScriptWalkScenario() {
+    const std::string folder = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/";
+    return std::filesystem::exists(folder + "script_shocks.json") ? folder + "script_shocks.json"
+                                                                  : folder + "default.json";
+}
+
+TEST(GameLayouts, TheScriptWalkPlaysAndLogsTheSameInBothModes) {
+    const PlayedRun simulated = Play(ScriptWalkScenario(), false);
+    const PlayedRun real = Play(ScriptWalkScenario(), true);
+    ASSERT_FALSE(simulated.requests.empty());
+    EXPECT_EQ(real.requests, simulated.requests);
+    EXPECT_EQ(real.log, simulated.log);
+}
+#endif  // the two runs are korvane-sim processes started through the shell
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane
