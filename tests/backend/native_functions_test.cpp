@@ -25,13 +25,14 @@ namespace {
 
 // Which slot of the raw registry was called, with the object handed to it.
 std::vector<std::pair<int, const uint8_t*>> g_registryCalls;
-// The game keeps every function object handed to it for the whole process; so does this registry.
-std::vector<const uint8_t*> g_keptFunctions;
+// The game keeps every function object handed to it for the whole process; so does this registry
+// (a list never destroyed, so it still holds them when the process ends).
+auto* const g_keptFunctions = new std::vector<const uint8_t*>;
 
 template <int Slot>
 KORVANE_GAME_CALL void RecordRegistrySlot(void* /*registry*/, const uint8_t* function) {
     g_registryCalls.push_back({Slot, function});
-    g_keptFunctions.push_back(function);
+    g_keptFunctions->push_back(function);
 }
 
 template <size_t... Slots>
