@@ -504,25 +504,25 @@ std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle man
         return waters;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        if (data[i] == nullptr) {
+        const void* object = PointerField(data, i * sizeof(void*));
+        if (object == nullptr) {
             continue;
         }
-        const char* bounds = static_cast<const char*>(data[i]) + layout::kWaterObjectBounds;
+        const char* bounds = static_cast<const char*>(object) + layout::kWaterObjectBounds;
         const uint32_t boundCount = Field<uint32_t>(bounds, layout::kArraySize);
         const auto* boxes =
             static_cast<const void* const*>(PointerField(bounds, layout::kArrayData));
         WaterObjectView water;
         for (uint32_t j = 0; boxes != nullptr && j < boundCount && j < kMaxTableEntries; ++j) {
-            if (boxes[j] == nullptr) {
+            const void* box = PointerField(boxes, j * sizeof(void*));
+            if (box == nullptr) {
                 continue;
             }
             float values[6];
             bool finite = true;
             for (uintptr_t k = 0; k < 3; ++k) {
-                const std::optional<float> centre =
-                    FiniteField(boxes[j], layout::kBoundCentre + 4 * k);
-                const std::optional<float> half =
-                    FiniteField(boxes[j], layout::kBoundHalfSize + 4 * k);
+                const std::optional<float> centre = FiniteField(box, layout::kBoundCentre + 4 * k);
+                const std::optional<float> half = FiniteField(box, layout::kBoundHalfSize + 4 * k);
                 finite = finite && centre && half;
                 values[k] = centre.value_or(0);
                 values[3 + k] = half.value_or(0);
@@ -601,7 +601,7 @@ uint32_t GameBackend::ScanActiveVisualEffects(
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        visit(static_cast<VisualEffectHandle>(data[i]));
+        visit(static_cast<VisualEffectHandle>(PointerField(data, i * sizeof(void*))));
     }
     return count;
 }

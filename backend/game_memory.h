@@ -5,6 +5,7 @@
 // read starts from a checked pointer and gives "absent" for null or non-finite values rather
 // than fault where it can tell.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,11 +15,19 @@
 
 namespace SkyrimVR_Korvane::game {
 
-// A field of type T at `offset` in the record at `object` (which must not be null).
+// A field of type T at `offset` in the record at `object` (which must not be null). A field the
+// game aligns is read whole in one load (relaxed: the game writes it meanwhile without telling).
 template <class T>
 T Field(const void* object, uintptr_t offset) {
+    const auto address = reinterpret_cast<uintptr_t>(object) + offset;
+    if constexpr (std::atomic_ref<T>::is_always_lock_free) {
+        if (address % std::atomic_ref<T>::required_alignment == 0) {
+            return std::atomic_ref<T>(*reinterpret_cast<T*>(address))
+                .load(std::memory_order_relaxed);
+        }
+    }
     T value;
-    std::memcpy(&value, static_cast<const char*>(object) + offset, sizeof value);
+    std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
     return value;
 }
 

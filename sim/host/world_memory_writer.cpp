@@ -59,9 +59,25 @@ private:
     std::atomic_ref<uint32_t> count_;
 };
 
+// The game changes its records while other threads read them; each aligned field is written
+// whole in one store, as the game's own writes are.
 template <class T>
 void Put(char* record, uintptr_t offset, T value) {
-    std::memcpy(record + offset, &value, sizeof value);
+    const auto address = reinterpret_cast<uintptr_t>(record) + offset;
+    if constexpr (std::atomic_ref<T>::is_always_lock_free) {
+        if (address % std::atomic_ref<T>::required_alignment == 0) {
+            std::atomic_ref<T>(*reinterpret_cast<T*>(address))
+                .store(value, std::memory_order_relaxed);
+            return;
+        }
+    }
+    std::memcpy(reinterpret_cast<void*>(address), &value, sizeof value);
+}
+
+void PutPoint(char* record, uintptr_t offset, Point3 point) {
+    Put(record, offset, point.x);
+    Put(record, offset + 4, point.y);
+    Put(record, offset + 8, point.z);
 }
 
 void PutText(char* record, uintptr_t offset, const std::optional<std::string>& text) {
@@ -328,8 +344,9 @@ void WorldMemoryWriter::WritePlayer() {
     // Riding: the presence bit of the interaction extra data.
     char* presence = Block("presence", kPresenceSize);
     const uint8_t bit = static_cast<uint8_t>(1u << (records::ExtraDataType::kInteraction % 8));
-    uint8_t& bits = reinterpret_cast<uint8_t&>(presence[records::ExtraDataType::kInteraction / 8]);
-    bits = world_.IsPlayerMounted() ? (bits | bit) : (bits & ~bit);
+    const uint8_t bits = static_cast<uint8_t>(presence[records::ExtraDataType::kInteraction / 8]);
+    Put(presence, records::ExtraDataType::kInteraction / 8,
+        static_cast<uint8_t>(world_.IsPlayerMounted() ? (bits | bit) : (bits & ~bit)));
     Put(record, records::TESObjectREFR::extraListPresence, static_cast<const void*>(presence));
     // The process, its middle-high data, the character controller and the occupied furniture.
     char* process = Block("process", kProcessSize);
@@ -389,8 +406,10 @@ void WorldMemoryWriter::WriteCells() {
         void** entries = PointerArray("cell:" + std::to_string(world_.GetFormId(cell)),
                                       2 * static_cast<size_t>(capacity));
         for (size_t i = 0; i < references.size(); ++i) {
-            entries[2 * i] = FormAddress(references[i]);
-            entries[2 * i + 1] = const_cast<char*>(&sentinel);
+            Put(reinterpret_cast<char*>(&entries[2 * i]), 0,
+                static_cast<void*>(FormAddress(references[i])));
+            Put(reinterpret_cast<char*>(&entries[2 * i + 1]), 0,
+                static_cast<void*>(const_cast<char*>(&sentinel)));
         }
         Put(table, records::BSTScatterTable::entries, static_cast<const void*>(entries));
         Put(table, records::BSTScatterTable::capacity, capacity);
@@ -412,15 +431,15 @@ void WorldMemoryWriter::WriteWater() {
         for (size_t j = 0; j < boxes.size(); ++j) {
             char* bound =
                 Block("water bound " + std::to_string(i) + " " + std::to_string(j), kBoundSize);
-            Put(bound, records::BSMultiBoundAABB::center, boxes[j].centre);
-            Put(bound, records::BSMultiBoundAABB::size, boxes[j].halfSize);
-            bounds[j] = bound;
+            PutPoint(bound, records::BSMultiBoundAABB::center, boxes[j].centre);
+            PutPoint(bound, records::BSMultiBoundAABB::size, boxes[j].halfSize);
+            Put(reinterpret_cast<char*>(&bounds[j]), 0, static_cast<void*>(bound));
         }
         Put(object, records::TESWaterObject::multiBounds + records::BSTArray::data,
             static_cast<const void*>(bounds));
         Put(object, records::TESWaterObject::multiBounds + records::BSTArray::size,
             static_cast<uint32_t>(boxes.size()));
-        objects[i] = object;
+        Put(reinterpret_cast<char*>(&objects[i]), 0, static_cast<void*>(object));
     }
     Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::data,
         static_cast<const void*>(objects));
@@ -479,7 +498,8 @@ void WorldMemoryWriter::WriteProcessLists() {
     {
         ListLock listLock(lists + records::ProcessLists::magicEffectsLock);
         for (size_t i = 0; i < active.size(); ++i) {
-            data[i] = bySim_[active[i]].address;
+            Put(reinterpret_cast<char*>(&data[i]), 0,
+                static_cast<void*>(bySim_[active[i]].address));
         }
         Put(lists, records::ProcessLists::magicEffects + records::BSTArray::data,
             static_cast<const void*>(data));
