@@ -75,25 +75,51 @@ bool AnyOpen(const std::array<std::string_view, N>& menus) {
     return false;
 }
 
-void StartLoadingAftermath() {
+// Constant-initialised: the effect monitor may ask before any menu event arrives.
+constinit LoadingAftermath theLoading;
+
+}  // namespace
+
+void LoadingAftermath::Start() {
     LoadingJustEnded.exchange(true);
-    SpawnDetached([] {
+    SpawnDetached([this] {
         SleepMilliseconds(kLoadingAftermathMs);
         LoadingJustEnded.exchange(false);
     });
 }
 
-}  // namespace
+bool LoadingAftermath::IsActive() const {
+    return LoadingJustEnded.load();
+}
+
+void LoadingAftermath::Set(bool active) {
+    LoadingJustEnded.exchange(active);
+}
+
+void LoadingAftermath::Reset() {
+    Set(false);
+}
+
+LoadingAftermath& Loading() {
+    return theLoading;
+}
 
 // Never destroyed: the plugin's monitor threads ask it until the process has ended.
 const std::map<std::string, MenuOpenFlag, std::less<>>& MenuStates =
     *new std::map<std::string, MenuOpenFlag, std::less<>>(BuildMenuStates());
-std::atomic<bool> LoadingJustEnded{false};
+
+void ResetMenuStates() {
+    for (const auto& [name, flag] : MenuStates) {
+        flag.open.store(false);
+    }
+    theLoading.Reset();
+}
 
 void InstallMenuTracking() {
     static AllMenuEventHandler menuEventHandler;
+    static GameEventSink<AllMenuEventHandler> menuSink{menuEventHandler};
     if (EventSource<MenuOpenCloseEvent>* menus = Host().GetMenuOpenCloseSource()) {
-        menus->AddSink(&menuEventHandler);
+        AddEventSink(*menus, menuSink.Sink());
     }
 }
 
@@ -112,7 +138,9 @@ bool IsMonitorPauseMenuOpen() {
 
 EventResult AllMenuEventHandler::ReceiveEvent(const MenuOpenCloseEvent& event,
                                               EventSource<MenuOpenCloseEvent>* /*source*/) {
-    const auto found = MenuStates.find(event.menuName);
+    // The game's fixed string: its characters, or none for the empty string.
+    const std::string_view menuName = event.menuName != nullptr ? event.menuName : "";
+    const auto found = MenuStates.find(menuName);
     if (found == MenuStates.end()) {
         return EventResult::kContinue;
     }
@@ -120,12 +148,12 @@ EventResult AllMenuEventHandler::ReceiveEvent(const MenuOpenCloseEvent& event,
     if (event.opening) {
         return EventResult::kContinue;
     }
-    if (std::find(HandednessMenus.begin(), HandednessMenus.end(), event.menuName) !=
+    if (std::find(HandednessMenus.begin(), HandednessMenus.end(), menuName) !=
         HandednessMenus.end()) {
         ReadLeftHandedMode();
     }
-    if (event.menuName == kLoadingMenu) {
-        StartLoadingAftermath();
+    if (menuName == kLoadingMenu) {
+        theLoading.Start();
     }
     return EventResult::kContinue;
 }
