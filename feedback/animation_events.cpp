@@ -20,12 +20,10 @@
 
 namespace SkyrimVR_Korvane {
 
-std::atomic<AnimationEventRoutine> SavedPlayerAnimationEvent{nullptr};
-std::atomic<AnimationEventRoutine> SavedReferenceAnimationEvent{nullptr};
-std::atomic<AnimationEventRoutine> SavedActorAnimationEvent{nullptr};
-std::atomic<bool> cartRide{false};
-
 namespace {
+
+// Constant-initialised: the slots may be called on game threads before anything else runs.
+constinit AnimationEventHooks theHooks;
 
 // --- Game data ---
 constexpr FormId kRumblingDoor = 0x00052172;
@@ -154,9 +152,9 @@ void HandlePlayerAnimationEvent(std::string_view text) {
         return;
     }
     if (text == "IdleCartPrisonerCSway" || text == "IdleCartTravelPlayerEnter") {
-        cartRide.store(true);
+        theHooks.SetCartRide(true);
     } else if (text == "IdleCartPrisonerCExit" || text == "IdleChairExitStart") {
-        cartRide.store(false);
+        theHooks.SetCartRide(false);
     }
 }
 
@@ -223,20 +221,20 @@ void DoorRumble(Point3 doorPosition) {
 
 KORVANE_GAME_CALL uint64_t PlayerAnimationEvent(void* object, void* eventName) {
     Guarded([&] { HandlePlayerAnimationEvent(AnimationEventText(eventName)); });
-    return SavedPlayerAnimationEvent.load()(object, eventName);
+    return theHooks.SavedRoutine(AnimationSlot::kPlayer)(object, eventName);
 }
 
 KORVANE_GAME_CALL uint64_t ReferenceAnimationEvent(void* object, void* eventName) {
     Guarded([&] { HandleReferenceAnimationEvent(object, AnimationEventText(eventName)); });
-    return SavedReferenceAnimationEvent.load()(object, eventName);
+    return theHooks.SavedRoutine(AnimationSlot::kReference)(object, eventName);
 }
 
 KORVANE_GAME_CALL uint64_t ActorAnimationEvent(void* object, void* eventName) {
     Guarded([&] { HandleActorAnimationEvent(object, AnimationEventText(eventName)); });
-    return SavedActorAnimationEvent.load()(object, eventName);
+    return theHooks.SavedRoutine(AnimationSlot::kActor)(object, eventName);
 }
 
-void InstallAnimationEventHooks() {
+void AnimationEventHooks::Install() {
     // Whether the jump could be written is not examined: the slots do not depend on it.
     WriteJump5(GameAddress(GameOffset::kJumpPatchSource),
                GameAddress(GameOffset::kJumpPatchTarget));
@@ -244,6 +242,38 @@ void InstallAnimationEventHooks() {
     ReplaceSlot(GameOffset::kReferenceAnimationSlot, SavedReferenceAnimationEvent,
                 &ReferenceAnimationEvent);
     ReplaceSlot(GameOffset::kActorAnimationSlot, SavedActorAnimationEvent, &ActorAnimationEvent);
+}
+
+AnimationEventRoutine AnimationEventHooks::SavedRoutine(AnimationSlot slot) const {
+    switch (slot) {
+        case AnimationSlot::kPlayer:
+            return SavedPlayerAnimationEvent.load();
+        case AnimationSlot::kReference:
+            return SavedReferenceAnimationEvent.load();
+        case AnimationSlot::kActor:
+            return SavedActorAnimationEvent.load();
+    }
+    return nullptr;
+}
+
+bool AnimationEventHooks::IsCartRide() const {
+    return cartRide.load();
+}
+
+void AnimationEventHooks::SetCartRide(bool riding) {
+    cartRide.store(riding);
+}
+
+void AnimationEventHooks::Reset() {
+    cartRide.store(false);
+}
+
+AnimationEventHooks& AnimationHooks() {
+    return theHooks;
+}
+
+void InstallAnimationEventHooks() {
+    theHooks.Install();
 }
 
 }  // namespace SkyrimVR_Korvane

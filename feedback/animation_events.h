@@ -18,15 +18,36 @@ namespace SkyrimVR_Korvane {
 // first field points at its zero-terminated name), in the game's calling convention.
 using AnimationEventRoutine = uint64_t(KORVANE_GAME_CALL*)(void* object, void* eventName);
 
-// What each slot held before the plugin's receiver replaced it. Written once, before the slot
-// changes; read on every call.
-extern std::atomic<AnimationEventRoutine> SavedPlayerAnimationEvent;     // slot A
-extern std::atomic<AnimationEventRoutine> SavedReferenceAnimationEvent;  // slot B
-extern std::atomic<AnimationEventRoutine> SavedActorAnimationEvent;      // slot C
+// The three routine slots: A the player's, B a world reference's, C an actor's.
+enum class AnimationSlot { kPlayer, kReference, kActor };
 
-// True while the player rides in the cart of the opening scene: set and cleared by the player's
-// cart animation events, read by the riding feedback of the effect monitor.
-extern std::atomic<bool> cartRide;
+// The one owner of the animation events' state: what each slot held before the plugin's
+// receiver replaced it, and the cart ride. Nothing here waits.
+class AnimationEventHooks {
+public:
+    // The five-byte jump, then each slot's old routine saved before the slot changes.
+    void Install();
+    // What the slot held before; read on every call of its receiver.
+    AnimationEventRoutine SavedRoutine(AnimationSlot slot) const;
+
+    // True while the player rides in the cart of the opening scene: set and cleared by the
+    // player's cart animation events, read by the riding feedback of the effect monitor.
+    bool IsCartRide() const;
+    void SetCartRide(bool riding);
+
+    // Back to no cart ride. The saved routines stay: the slots still lead to the receivers,
+    // which must go on calling what the game had there.
+    void Reset();
+
+private:
+    std::atomic<AnimationEventRoutine> SavedPlayerAnimationEvent{nullptr};     // slot A
+    std::atomic<AnimationEventRoutine> SavedReferenceAnimationEvent{nullptr};  // slot B
+    std::atomic<AnimationEventRoutine> SavedActorAnimationEvent{nullptr};      // slot C
+    std::atomic<bool> cartRide{false};
+};
+
+// The one instance the receivers and the effect monitor share.
+AnimationEventHooks& AnimationHooks();
 
 // The receivers. Each hands the event's text and owner to the plugin's handling, then calls its
 // saved routine with the same two arguments and returns that routine's result unchanged, on

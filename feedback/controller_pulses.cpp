@@ -16,20 +16,12 @@
 
 namespace SkyrimVR_Korvane {
 
-std::atomic<bool> BowPullActive{false};
-std::atomic<int32_t> PendingPulseDuration{0};
-std::atomic<int32_t> RisingPulseCount{0};
-std::atomic<int32_t> FallingPulseCount{0};
-std::atomic<int32_t> ReleasePulseCount{0};
-std::atomic<uint32_t> RightPulseMax{0};
-std::atomic<uint32_t> LeftPulseMax{0};
-
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// Counts the holds started; each hold loop ends when a later one has begun.
-std::atomic<uint32_t> CurrentBowHold{0};
+// Constant-initialised: the game's threads may pulse before anything else of the plugin runs.
+constinit PulseRecogniser thePulses;
 
 // --- Pulse durations the game uses, in microseconds ---
 constexpr uint32_t kStrikePulse = 1199;
@@ -67,7 +59,9 @@ bool OneOf(const std::array<uint32_t, N>& values, uint32_t value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-void ResetBowState() {
+}  // namespace
+
+void PulseRecogniser::ResetBowState() {
     BowPullActive.store(false, kRelaxed);
     RisingPulseCount.store(0, kRelaxed);
     ReleasePulseCount.store(0, kRelaxed);
@@ -77,7 +71,7 @@ void ResetBowState() {
 
 // Looks for the twin a pulse on the other controller left, re-reading so that a twin stored by
 // another thread meanwhile is seen. True when found.
-bool TwinWaiting(uint32_t duration) {
+bool PulseRecogniser::TwinWaiting(uint32_t duration) const {
     for (int read = 0; read < kTwinReads; ++read) {
         if (static_cast<uint32_t>(PendingPulseDuration.load(kRelaxed)) == duration) {
             return true;
@@ -85,6 +79,8 @@ bool TwinWaiting(uint32_t duration) {
     }
     return false;
 }
+
+namespace {
 
 // Only a bow in the left hand makes pulses a draw. Without a player there is nothing to ask,
 // and the pulse is taken as one.
@@ -101,20 +97,6 @@ bool BowInLeftHand(GameHost& host) {
                              kBowWeaponTypes.end();
 }
 
-// A longer pulse than the hand's longest so far is the string drawn further; a shorter one
-// while holding is the string let down.
-void UpdatePulseMax(std::atomic<uint32_t>& maximum, uint32_t duration) {
-    const uint32_t current = maximum.load(kRelaxed);
-    const bool holding = BowPullActive.load(kRelaxed);
-    if (duration > current && !holding) {
-        maximum.store(duration, kRelaxed);
-        RisingPulseCount.fetch_add(1, kRelaxed);
-    } else if (duration < current && holding) {
-        maximum.store(duration, kRelaxed);
-        FallingPulseCount.fetch_add(1, kRelaxed);
-    }
-}
-
 // The string's height on both sides of the chest: the bow hand's side moves against the draw.
 void PlayPullPair(uint32_t duration, const GameKnowledge& knowledge) {
     const float p = static_cast<float>(duration) / kFullDrawScale - 0.5f;
@@ -127,7 +109,24 @@ void PlayPullPair(uint32_t duration, const GameKnowledge& knowledge) {
     }
 }
 
-void TrackBow(uint32_t duration, int32_t controller, const GameKnowledge& knowledge) {
+}  // namespace
+
+// A longer pulse than the hand's longest so far is the string drawn further; a shorter one
+// while holding is the string let down.
+void PulseRecogniser::UpdatePulseMax(std::atomic<uint32_t>& maximum, uint32_t duration) {
+    const uint32_t current = maximum.load(kRelaxed);
+    const bool holding = BowPullActive.load(kRelaxed);
+    if (duration > current && !holding) {
+        maximum.store(duration, kRelaxed);
+        RisingPulseCount.fetch_add(1, kRelaxed);
+    } else if (duration < current && holding) {
+        maximum.store(duration, kRelaxed);
+        FallingPulseCount.fetch_add(1, kRelaxed);
+    }
+}
+
+void PulseRecogniser::TrackBow(uint32_t duration, int32_t controller,
+                               const GameKnowledge& knowledge) {
     if (OneOf(kNotDrawPulses, duration)) {
         return;
     }
@@ -146,13 +145,13 @@ void TrackBow(uint32_t duration, int32_t controller, const GameKnowledge& knowle
     }
 }
 
-void StartStopOrRelease() {
+void PulseRecogniser::StartStopOrRelease() {
     if (RisingPulseCount.load(kRelaxed) > kRisingPulsesToHold && !BowPullActive.load(kRelaxed)) {
         RisingPulseCount.store(0, kRelaxed);
         BowPullActive.store(true, kRelaxed);
         LogMessage("Start bow pulling feedback.");
         const uint32_t hold = CurrentBowHold.fetch_add(1) + 1;
-        SpawnDetached([hold] { RunBowHoldLoop(hold); });
+        SpawnDetached([this, hold] { RunBowHoldLoop(hold); });
     }
     if (FallingPulseCount.load(kRelaxed) >= kFallingPulsesToStop) {
         RisingPulseCount.store(0, kRelaxed);
@@ -170,8 +169,6 @@ void StartStopOrRelease() {
     }
 }
 
-}  // namespace
-
 void InstallControllerCallbacks(const VRToolsApi& api) {
     // The interface is fetched anew before each registration.
     if (VRToolsInterface* tools = CallVRManagerGetter(api)) {
@@ -183,14 +180,14 @@ void InstallControllerCallbacks(const VRToolsApi& api) {
 }
 
 // Releasing the trigger on the bow-string hand lets the arrow go.
-void OnControllerButton(int32_t kind, int32_t button, int32_t controller) {
+void PulseRecogniser::OnControllerButton(int32_t kind, int32_t button, int32_t controller) {
     if (kind == kTriggerKind && button == kTriggerButton &&
         controller == Knowledge().RightHandControllerCode) {
         ResetBowState();
     }
 }
 
-void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
+void PulseRecogniser::OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
     GameHost& host = Host();
     // One snapshot for the whole pulse: the mode and its codes as they were published together.
     const GameKnowledge& knowledge = Knowledge();
@@ -243,13 +240,49 @@ void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
     StartStopOrRelease();
 }
 
-void RunBowHoldLoop(uint32_t hold) {
+void PulseRecogniser::RunBowHoldLoop(uint32_t hold) {
     // A newer hold means the bow was let down and drawn again meanwhile: its loop plays now.
     while (BowPullActive.load(kRelaxed) && CurrentBowHold.load() == hold) {
         PlayEffect(Knowledge().BowHoldEffect);
         SleepMilliseconds(kHoldPeriodMs);
     }
     LogMessage("End of bow pulling feedback.");
+}
+
+PulseCounts PulseRecogniser::Read() const {
+    return {BowPullActive.load(kRelaxed),     PendingPulseDuration.load(kRelaxed),
+            RisingPulseCount.load(kRelaxed),  FallingPulseCount.load(kRelaxed),
+            ReleasePulseCount.load(kRelaxed), RightPulseMax.load(kRelaxed),
+            LeftPulseMax.load(kRelaxed)};
+}
+
+void PulseRecogniser::SetHolding(bool holding) {
+    BowPullActive.store(holding, kRelaxed);
+}
+
+void PulseRecogniser::Reset() {
+    ResetBowState();
+    PendingPulseDuration.store(0, kRelaxed);
+    FallingPulseCount.store(0, kRelaxed);
+    // Counted on, not back to 0: a hold loop of an earlier test must not take a later hold for its
+    // own.
+    CurrentBowHold.fetch_add(1);
+}
+
+PulseRecogniser& Pulses() {
+    return thePulses;
+}
+
+void OnHapticPulse(uint32_t axis, uint32_t duration, int32_t controller) {
+    thePulses.OnHapticPulse(axis, duration, controller);
+}
+
+void OnControllerButton(int32_t kind, int32_t button, int32_t controller) {
+    thePulses.OnControllerButton(kind, button, controller);
+}
+
+void RunBowHoldLoop(uint32_t hold) {
+    thePulses.RunBowHoldLoop(hold);
 }
 
 }  // namespace SkyrimVR_Korvane

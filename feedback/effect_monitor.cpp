@@ -188,7 +188,7 @@ void EffectWatch::Pass() {
     }
 
     const Point3 here = root->position;
-    if (lastGroundHeight_ - here.z > kFallHeight && !LoadingJustEnded.load()) {
+    if (lastGroundHeight_ - here.z > kFallHeight && !Loading().IsActive()) {
         PlayEffect("FallEffect");
     }
 
@@ -232,9 +232,10 @@ void EffectWatch::Ride() {
     const uint32_t movement = host.GetPlayerMovementState();
     bool inCart = false;
     if ((movement & MovementState::kSeated) != 0) {
-        inCart = host.GetFormId(host.GetPlayerFurnitureBase()) == kCartFurniture || cartRide.load();
+        inCart = host.GetFormId(host.GetPlayerFurnitureBase()) == kCartFurniture ||
+                 AnimationHooks().IsCartRide();
     }
-    if (!(host.IsPlayerMounted() || inCart) || playerInWater.load() || !moving_ ||
+    if (!(host.IsPlayerMounted() || inCart) || Water().IsPlayerInWater() || !moving_ ||
         !(stepDistance_ > kRidingMinimumStep)) {
         return;
     }

@@ -17,17 +17,25 @@
 
 namespace SkyrimVR_Korvane {
 
-std::atomic<bool> rightConcentration{false};
-std::atomic<bool> rightCasting{false};
-std::atomic<bool> rightFireAndForget{false};
-std::atomic<bool> leftCasting{false};
-std::atomic<bool> leftFireAndForget{false};
-std::atomic<bool> dualCasting{false};
-std::atomic<bool> dualFireAndForget{false};
-std::atomic<bool> rightLoopRunning{false};
-std::atomic<bool> leftLoopRunning{false};
+// --- Casting events ---
+enum class CastingAction : int {
+    kRightEquipped,
+    kLeftEquipped,
+    kDualConcentrationStart,
+    kRightConcentrationStart,
+    kLeftConcentrationStart,
+    kLeftFireAndForgetStart,
+    kRightFireAndForgetStart,
+    kDualFireAndForgetStart,
+    kRitualOut,
+    kRightRelease,
+    kLeftRelease,
+};
 
 namespace {
+
+// Constant-initialised: the game's animation thread may send events before anything else runs.
+constinit CastingHands theCasting;
 
 // --- Timing ---
 constexpr int64_t kHandLoopPeriodMs = 250;
@@ -186,10 +194,6 @@ FormHandle PlayerActor(GameHost& host) {
 // Looked up once a valid answer comes; until then every call asks again.
 std::atomic<uint32_t> magickaIndex{kActorValueCount};
 
-std::atomic<bool>& LoopFlag(bool leftHand) {
-    return leftHand ? leftLoopRunning : rightLoopRunning;
-}
-
 // --- Thread starts; each thread owns copies of its names ---
 void StartHandCastLoop(bool leftHand, int32_t cycleLength, bool isWeapon, std::string effectName,
                        bool withHealing) {
@@ -201,21 +205,6 @@ void StartHandCastLoop(bool leftHand, int32_t cycleLength, bool isWeapon, std::s
 void StartReleaseBurst(bool dual, bool leftHand) {
     SpawnDetached([dual, leftHand] { ReleaseBurst(dual, leftHand); });
 }
-
-// --- Casting events ---
-enum class CastingAction {
-    kRightEquipped,
-    kLeftEquipped,
-    kDualConcentrationStart,
-    kRightConcentrationStart,
-    kLeftConcentrationStart,
-    kLeftFireAndForgetStart,
-    kRightFireAndForgetStart,
-    kDualFireAndForgetStart,
-    kRitualOut,
-    kRightRelease,
-    kLeftRelease,
-};
 
 struct CastingEventRow {
     std::vector<std::string_view> texts;
@@ -247,8 +236,10 @@ const std::vector<CastingEventRow>& CastingEvents() {
     return rows;
 }
 
+}  // namespace
+
 // A dual fire-and-forget spell that leaves the hands ends in a burst of both hand names.
-void EndDualFireAndForget(bool leftHand) {
+void CastingHands::EndDualFireAndForget(bool leftHand) {
     if (dualFireAndForget.load()) {
         dualFireAndForget.exchange(false);
         dualCasting.exchange(false);
@@ -256,7 +247,7 @@ void EndDualFireAndForget(bool leftHand) {
     }
 }
 
-void RightRelease(bool mounted) {
+void CastingHands::RightRelease(bool mounted) {
     // On a mount the game sends releases while a concentration spell still flows.
     if (mounted && rightConcentration.load()) {
         return;
@@ -273,7 +264,7 @@ void RightRelease(bool mounted) {
     EndDualFireAndForget(false);
 }
 
-void LeftRelease(bool mounted) {
+void CastingHands::LeftRelease(bool mounted) {
     if (leftFireAndForget.load()) {
         leftFireAndForget.exchange(false);
         leftCasting.exchange(false);
@@ -286,7 +277,7 @@ void LeftRelease(bool mounted) {
     EndDualFireAndForget(true);
 }
 
-void Apply(CastingAction action, bool mounted) {
+void CastingHands::Apply(CastingAction action, bool mounted) {
     switch (action) {
         case CastingAction::kRightEquipped:
             rightConcentration.exchange(false);
@@ -341,9 +332,7 @@ void Apply(CastingAction action, bool mounted) {
     }
 }
 
-}  // namespace
-
-bool HandleCastingEvent(std::string_view eventText, bool mounted) {
+bool CastingHands::HandleEvent(std::string_view eventText, bool mounted) {
     for (const CastingEventRow& row : CastingEvents()) {
         for (std::string_view text : row.texts) {
             if (text == eventText) {
@@ -353,6 +342,51 @@ bool HandleCastingEvent(std::string_view eventText, bool mounted) {
         }
     }
     return false;
+}
+
+bool CastingHands::IsHandCasting(bool leftHand) const {
+    if (dualCasting.load()) {
+        return true;
+    }
+    return leftHand ? leftCasting.load() : rightCasting.load();
+}
+
+bool CastingHands::IsLoopRunning(bool leftHand) const {
+    return leftHand ? leftLoopRunning.load() : rightLoopRunning.load();
+}
+
+void CastingHands::SetLoopRunning(bool leftHand, bool running) {
+    (leftHand ? leftLoopRunning : rightLoopRunning).exchange(running);
+}
+
+CastingHandsState CastingHands::Read() const {
+    return {rightConcentration.load(), rightCasting.load(),      rightFireAndForget.load(),
+            leftCasting.load(),        leftFireAndForget.load(), dualCasting.load(),
+            dualFireAndForget.load(),  rightLoopRunning.load(),  leftLoopRunning.load()};
+}
+
+void CastingHands::Restore(const CastingHandsState& state) {
+    rightConcentration.exchange(state.rightConcentration);
+    rightCasting.exchange(state.rightCasting);
+    rightFireAndForget.exchange(state.rightFireAndForget);
+    leftCasting.exchange(state.leftCasting);
+    leftFireAndForget.exchange(state.leftFireAndForget);
+    dualCasting.exchange(state.dualCasting);
+    dualFireAndForget.exchange(state.dualFireAndForget);
+    rightLoopRunning.exchange(state.rightLoopRunning);
+    leftLoopRunning.exchange(state.leftLoopRunning);
+}
+
+void CastingHands::Reset() {
+    Restore({});
+}
+
+CastingHands& Casting() {
+    return theCasting;
+}
+
+bool HandleCastingEvent(std::string_view eventText, bool mounted) {
+    return theCasting.HandleEvent(eventText, mounted);
 }
 
 void StartSpellFeedback(bool fireAndForget, bool dual, bool leftHand) {
@@ -376,7 +410,7 @@ void StartSpellFeedback(bool fireAndForget, bool dual, bool leftHand) {
             const bool withHealing =
                 selfCast && !fireAndForget && name == "PlayerSpellRestorationLeft";
             // Read before the loops started here can set their flags: only earlier loops count.
-            const bool rightLoopWasRunning = rightLoopRunning.load();
+            const bool rightLoopWasRunning = theCasting.IsLoopRunning(false);
             StartHandCastLoop(true, cycle, isWeapon, name, withHealing);
             if (dual && !rightLoopWasRunning) {
                 StartHandCastLoop(false, cycle, isWeapon, MirrorHandEffect(name), false);
@@ -469,8 +503,7 @@ std::string MirrorHandEffect(std::string_view effectName) {
 
 void HandCastLoop(bool leftHand, int32_t cycleLength, bool isWeapon, std::string effectName,
                   bool withHealing) {
-    std::atomic<bool>& loopFlag = LoopFlag(leftHand);
-    loopFlag.exchange(true);
+    theCasting.SetLoopRunning(leftHand, true);
     if (withHealing) {
         const bool rightHand = !leftHand;
         SpawnDetached([rightHand] { HealingLoop(rightHand); });
@@ -495,13 +528,12 @@ void HandCastLoop(bool leftHand, int32_t cycleLength, bool isWeapon, std::string
         SleepMilliseconds(kHandLoopPeriodMs);
     }
     SleepMilliseconds(kHandLoopTailMs);
-    loopFlag.exchange(false);
+    theCasting.SetLoopRunning(leftHand, false);
 }
 
 void HealingLoop(bool rightHand) {
     LogMessage("Start Healing Effect");
-    const std::atomic<bool>& loopFlag = LoopFlag(!rightHand);
-    while (loopFlag.load() && PlayerHasMagicka()) {
+    while (theCasting.IsLoopRunning(!rightHand) && PlayerHasMagicka()) {
         PlayEffect("MagicRestoration");
         SleepMilliseconds(kHealingPeriodMs);
     }
@@ -525,10 +557,7 @@ void ArmorSpellCheck(FormHandle spell) {
 }
 
 bool IsHandCasting(bool leftHand) {
-    if (dualCasting.load()) {
-        return true;
-    }
-    return leftHand ? leftCasting.load() : rightCasting.load();
+    return theCasting.IsHandCasting(leftHand);
 }
 
 bool PlayerHasMagicka() {

@@ -15,17 +15,58 @@ namespace SkyrimVR_Korvane {
 // puts armour on the player. Driven by the player's animation events, which the animation
 // receiver hands over as text.
 
-// Hand casting state, handed between the game's animation thread and the loops. Stores are
-// exchanges, reads plain loads; all start false and are never reset but by the events.
-extern std::atomic<bool> rightConcentration;  // right-hand concentration, telekinesis or ward
-extern std::atomic<bool> rightCasting;
-extern std::atomic<bool> rightFireAndForget;
-extern std::atomic<bool> leftCasting;
-extern std::atomic<bool> leftFireAndForget;
-extern std::atomic<bool> dualCasting;  // both hands on one spell, rituals included
-extern std::atomic<bool> dualFireAndForget;
-extern std::atomic<bool> rightLoopRunning;  // a right-hand loop runs (the last one to end clears)
-extern std::atomic<bool> leftLoopRunning;
+// Hand casting state as one copy; all false at start.
+struct CastingHandsState {
+    bool rightConcentration = false;  // right-hand concentration, telekinesis or ward
+    bool rightCasting = false;
+    bool rightFireAndForget = false;
+    bool leftCasting = false;
+    bool leftFireAndForget = false;
+    bool dualCasting = false;  // both hands on one spell, rituals included
+    bool dualFireAndForget = false;
+    bool rightLoopRunning = false;  // a right-hand loop runs (the last one to end clears)
+    bool leftLoopRunning = false;
+};
+
+enum class CastingAction : int;
+
+// The one owner of the hand casting state, handed between the game's animation thread and the
+// loops. Stores are exchanges, reads plain loads; nothing here waits. Between resets the flags
+// change only by the events and the loops.
+class CastingHands {
+public:
+    // See HandleCastingEvent below.
+    bool HandleEvent(std::string_view eventText, bool mounted);
+    // True while the hand casts: always during a dual cast.
+    bool IsHandCasting(bool leftHand) const;
+    bool IsLoopRunning(bool leftHand) const;
+    void SetLoopRunning(bool leftHand, bool running);
+
+    CastingHandsState Read() const;
+    // Sets every flag at once, for tests that start from a given casting state.
+    void Restore(const CastingHandsState& state);
+    // Back to no hand casting; loops still running end at their next step.
+    void Reset();
+
+private:
+    void Apply(CastingAction action, bool mounted);
+    void EndDualFireAndForget(bool leftHand);
+    void RightRelease(bool mounted);
+    void LeftRelease(bool mounted);
+
+    std::atomic<bool> rightConcentration{false};
+    std::atomic<bool> rightCasting{false};
+    std::atomic<bool> rightFireAndForget{false};
+    std::atomic<bool> leftCasting{false};
+    std::atomic<bool> leftFireAndForget{false};
+    std::atomic<bool> dualCasting{false};
+    std::atomic<bool> dualFireAndForget{false};
+    std::atomic<bool> rightLoopRunning{false};
+    std::atomic<bool> leftLoopRunning{false};
+};
+
+// The one instance the events, loops and pulses share.
+CastingHands& Casting();
 
 // Handles one animation event of the player: compares the text whole and case-sensitively with
 // the casting events, in their fixed order, and handles the first that matches. `mounted` is the

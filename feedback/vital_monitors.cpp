@@ -15,10 +15,6 @@ namespace SkyrimVR_Korvane {
 
 using namespace VitalMonitorLimits;
 
-std::atomic<bool> playerUnderwater{false};
-std::atomic<int64_t> underwaterSince{0};
-std::atomic<bool> playerInWater{false};
-
 FormHandle LoadedPlayer() {
     GameHost& host = Host();
     FormHandle player = host.LookupForm(kPlayerFormId);
@@ -129,6 +125,9 @@ void WordWallMonitor() {
 
 namespace {
 
+// Constant-initialised: the effect monitor may ask before the swim monitor's first pass.
+constinit WaterState theWater;
+
 // The swimming effect and its log line for a water surface at `surface`, by depth band.
 void PlaySwimming(double surface, const double bands[4], int waterIndex) {
     if (surface > bands[3]) {
@@ -151,7 +150,7 @@ void PlaySwimming(double surface, const double bands[4], int waterIndex) {
 
 }  // namespace
 
-void SwimPass(WaterManagerHandle waterManager) {
+void WaterState::Pass(WaterManagerHandle waterManager) {
     GameHost& host = Host();
     const FormHandle player = host.LookupForm(kPlayerFormId);
     const std::optional<Point3> feetPosition = host.GetReferencePosition(player);
@@ -218,6 +217,32 @@ void SwimPass(WaterManagerHandle waterManager) {
     }
     playerUnderwater.store(headUnder);
     playerInWater.store(inWater);
+}
+
+bool WaterState::IsPlayerInWater() const {
+    return playerInWater.load();
+}
+
+bool WaterState::IsPlayerUnderwater() const {
+    return playerUnderwater.load();
+}
+
+void WaterState::Restore(bool inWater, bool underwater) {
+    playerInWater.store(inWater);
+    playerUnderwater.store(underwater);
+}
+
+void WaterState::Reset() {
+    Restore(false, false);
+    underwaterSince.store(0);
+}
+
+WaterState& Water() {
+    return theWater;
+}
+
+void SwimPass(WaterManagerHandle waterManager) {
+    theWater.Pass(waterManager);
 }
 
 void SwimMonitor() {

@@ -39,14 +39,6 @@ inline constexpr int64_t kSwimPassMs = 300;
 inline constexpr int64_t kSwimIdleMs = 5000;
 }  // namespace VitalMonitorLimits
 
-// The swim monitor's results. playerUnderwater: the previous pass found the head under water
-// without water breathing. underwaterSince: the monotonic milliseconds when that began (only the
-// swim thread uses it). playerInWater: the last pass found the player in water; the effect
-// monitor reads it to mute riding.
-extern std::atomic<bool> playerUnderwater;
-extern std::atomic<int64_t> underwaterSince;
-extern std::atomic<bool> playerInWater;
-
 // The player (form 0x14) when it exists as an actor with its 3D loaded; else null.
 FormHandle LoadedPlayer();
 
@@ -73,8 +65,34 @@ private:
 // Thread body: WordWallWatch passes for ever.
 void WordWallMonitor();
 
-// One pass of the swim monitor over the host's water manager: sets the water flags and plays
-// the swimming and drowning effects. Does not sleep.
+// The swim monitor's results, with one owner: the swim thread writes them, the effect monitor
+// reads whether the player is in water to mute riding. Nothing here waits.
+class WaterState {
+public:
+    // One pass over the host's water manager: sets the water flags and plays the swimming and
+    // drowning effects. Does not sleep.
+    void Pass(WaterManagerHandle waterManager);
+
+    bool IsPlayerInWater() const;
+    bool IsPlayerUnderwater() const;
+    // Sets what the previous pass found, for tests that start from it.
+    void Restore(bool inWater, bool underwater);
+    // Back to dry land, as at start.
+    void Reset();
+
+private:
+    // The previous pass found the head under water without water breathing.
+    std::atomic<bool> playerUnderwater{false};
+    // The monotonic milliseconds when that began (only the swim thread uses it).
+    std::atomic<int64_t> underwaterSince{0};
+    // The last pass found the player in water.
+    std::atomic<bool> playerInWater{false};
+};
+
+// The one instance the swim and effect monitors share.
+WaterState& Water();
+
+// Water().Pass(waterManager).
 void SwimPass(WaterManagerHandle waterManager);
 // Thread body: SwimPass every 300 ms while the player is loaded and the water manager known.
 void SwimMonitor();

@@ -75,20 +75,45 @@ bool AnyOpen(const std::array<std::string_view, N>& menus) {
     return false;
 }
 
-void StartLoadingAftermath() {
+// Constant-initialised: the effect monitor may ask before any menu event arrives.
+constinit LoadingAftermath theLoading;
+
+}  // namespace
+
+void LoadingAftermath::Start() {
     LoadingJustEnded.exchange(true);
-    SpawnDetached([] {
+    SpawnDetached([this] {
         SleepMilliseconds(kLoadingAftermathMs);
         LoadingJustEnded.exchange(false);
     });
 }
 
-}  // namespace
+bool LoadingAftermath::IsActive() const {
+    return LoadingJustEnded.load();
+}
+
+void LoadingAftermath::Set(bool active) {
+    LoadingJustEnded.exchange(active);
+}
+
+void LoadingAftermath::Reset() {
+    Set(false);
+}
+
+LoadingAftermath& Loading() {
+    return theLoading;
+}
 
 // Never destroyed: the plugin's monitor threads ask it until the process has ended.
 const std::map<std::string, MenuOpenFlag, std::less<>>& MenuStates =
     *new std::map<std::string, MenuOpenFlag, std::less<>>(BuildMenuStates());
-std::atomic<bool> LoadingJustEnded{false};
+
+void ResetMenuStates() {
+    for (const auto& [name, flag] : MenuStates) {
+        flag.open.store(false);
+    }
+    theLoading.Reset();
+}
 
 void InstallMenuTracking() {
     static AllMenuEventHandler menuEventHandler;
@@ -125,7 +150,7 @@ EventResult AllMenuEventHandler::ReceiveEvent(const MenuOpenCloseEvent& event,
         ReadLeftHandedMode();
     }
     if (event.menuName == kLoadingMenu) {
-        StartLoadingAftermath();
+        theLoading.Start();
     }
     return EventResult::kContinue;
 }

@@ -50,9 +50,28 @@ inline constexpr std::array<std::string_view, 31> PulseBlockingMenus = {
     "TweenMenu",
 };
 
-// True from each close of "Loading Menu" until a timer started by a close 2000 ms earlier
-// clears it (each close starts its own timer, so a second close is cut short by the first).
-extern std::atomic<bool> LoadingJustEnded;
+// The two seconds after a loading screen, with one owner. Nothing here waits.
+class LoadingAftermath {
+public:
+    // A close of "Loading Menu": marks the aftermath and starts its own timer, which clears the
+    // mark 2000 ms later (so a second close is cut short by the first close's timer).
+    void Start();
+    // True from each close of "Loading Menu" until a timer clears it.
+    bool IsActive() const;
+    // Sets the mark without a timer, for tests that look at what it mutes.
+    void Set(bool active);
+    // No mark, as at start; a timer still running clears it again when it ends.
+    void Reset();
+
+private:
+    std::atomic<bool> LoadingJustEnded{false};
+};
+
+// The one instance the menu sink marks and the effect monitor reads.
+LoadingAftermath& Loading();
+
+// Every tracked menu closed and no loading mark, as at start.
+void ResetMenuStates();
 
 // Adds the one menu sink to the menu manager's open/close source, when the host has one.
 void InstallMenuTracking();

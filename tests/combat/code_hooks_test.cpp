@@ -472,20 +472,21 @@ TEST_F(CodeHooksTest, SlotsLeadToTheReceiversWhichCallTheSavedRoutines) {
         const char* what;
         uintptr_t offset;
         AnimationEventRoutine receiver;
-        const std::atomic<AnimationEventRoutine>* saved;
+        AnimationSlot saved;
     };
     const Slot slots[] = {
-        {"A", GameOffset::kPlayerAnimationSlot, &PlayerAnimationEvent, &SavedPlayerAnimationEvent},
+        {"A", GameOffset::kPlayerAnimationSlot, &PlayerAnimationEvent, AnimationSlot::kPlayer},
         {"B", GameOffset::kReferenceAnimationSlot, &ReferenceAnimationEvent,
-         &SavedReferenceAnimationEvent},
-        {"C", GameOffset::kActorAnimationSlot, &ActorAnimationEvent, &SavedActorAnimationEvent},
+         AnimationSlot::kReference},
+        {"C", GameOffset::kActorAnimationSlot, &ActorAnimationEvent, AnimationSlot::kActor},
     };
     for (int index = 0; index < 3; ++index) {
         const Slot& slot = slots[index];
         SCOPED_TRACE(slot.what);
         const uintptr_t address = Image().Address(slot.offset);
         EXPECT_EQ(ReadSlot(address), reinterpret_cast<uintptr_t>(slot.receiver));
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(slot.saved->load()), Image().SlotStandIn(index));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(AnimationHooks().SavedRoutine(slot.saved)),
+                  Image().SlotStandIn(index));
         EXPECT_EQ(PagePermissions(address), "r--p");
 
         sim::SlotRoutineRecord& standIn = Image().SlotRoutine(index);

@@ -70,21 +70,11 @@ Times Every(int64_t first, int64_t step, int64_t last) {
     return times;
 }
 
-void ResetCastingState() {
-    for (std::atomic<bool>* flag :
-         {&rightConcentration, &rightCasting, &rightFireAndForget, &leftCasting, &leftFireAndForget,
-          &dualCasting, &dualFireAndForget}) {
-        flag->exchange(false);
-    }
-}
-
 class AnimationEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetCastingState();
-        rightLoopRunning.exchange(false);
-        leftLoopRunning.exchange(false);
-        cartRide.store(false);
+        Casting().Reset();
+        AnimationHooks().Reset();
         UpdateKnowledge(
             [&](GameKnowledge& knowledge) { knowledge.VRSystemHandle = &dummyVRSystem; });
         MenuStates.at("InventoryMenu").open.store(false);
@@ -111,7 +101,7 @@ protected:
     void TearDown() override {
         // Every loop sees its hand stop, every rumble and delayed play ends: nothing may outlive
         // the world it reads.
-        ResetCastingState();
+        Casting().Reset();
         runtime.AdvanceBy(20000);
         EXPECT_EQ(runtime.LiveThreads(), 0u);
     }
@@ -185,7 +175,7 @@ uintptr_t g_recording[3] = {};
 
 template <int kSlot>
 KORVANE_GAME_CALL uint64_t GameReceiver(void* object, void* event) {
-    g_seen[kSlot] = {g_log->Lines(), cartRide.load()};
+    g_seen[kSlot] = {g_log->Lines(), AnimationHooks().IsCartRide()};
     return reinterpret_cast<AnimationEventRoutine>(g_recording[kSlot])(object, event);
 }
 
@@ -289,7 +279,7 @@ TEST_F(AnimationEvents, EveryEventReachesTheGamesReceiverOnceAfterTheHandlingWit
             EXPECT_EQ(log.Lines().size(), linesBefore);
         }
         EXPECT_EQ(g_seen[slot].cartRide, c.cartRideAfter);
-        EXPECT_EQ(cartRide.load(), c.cartRideAfter);
+        EXPECT_EQ(AnimationHooks().IsCartRide(), c.cartRideAfter);
     }
     g_log = nullptr;
 }
@@ -320,11 +310,11 @@ TEST_F(AnimationEvents, TheCartEventsSetAndClearTheCartRide) {
             trace += std::string(event == nullptr ? "(no text)" : event) + " ";
         }
         SCOPED_TRACE(trace);
-        cartRide.store(false);
+        AnimationHooks().SetCartRide(false);
         for (const char* event : c.events) {
             Player(event);
         }
-        EXPECT_EQ(cartRide.load(), c.riding);
+        EXPECT_EQ(AnimationHooks().IsCartRide(), c.riding);
     }
 }
 
@@ -335,7 +325,7 @@ TEST_F(AnimationEvents, AHandLoopThroughTheReceiverPlaysEvery250MsUntilTheStopEv
     Player("MRh_Equipped_Event");  // the hand stops casting between two plays
     AdvanceTo(3000);
     EXPECT_EQ(TimesOf("PlayerSpellFireRight"), Every(0, 250, 1000));
-    EXPECT_FALSE(rightLoopRunning.load());
+    EXPECT_FALSE(Casting().Read().rightLoopRunning);
 }
 
 TEST_F(AnimationEvents, AReleaseThroughTheReceiverEndsTheLoopWithABurst) {
@@ -365,7 +355,7 @@ TEST_F(AnimationEvents, ALeftReleaseEndsConcentrationOnlyWhenMounted) {
         AdvanceTo(start + 600);
         Player("MLH_SpellRelease_event");
         AdvanceTo(start + 1600);
-        EXPECT_EQ(leftCasting.load(), !mounted);
+        EXPECT_EQ(Casting().Read().leftCasting, !mounted);
         Times times;
         for (const Play& play : PlaysIn(own.Lines())) {
             EXPECT_EQ(play.name, "PlayerSpellFireLeft");
@@ -677,7 +667,7 @@ TEST_F(AnimationEvents, ABurstOfTenThousandEventsLeavesNoThreadBehind) {
     runtime.AdvanceBy(12500);
     EXPECT_EQ(runtime.LiveThreads(), threadsBefore);
     EXPECT_EQ(TimesOf("EnvironmentRumble"), Times{});
-    EXPECT_FALSE(cartRide.load());
+    EXPECT_FALSE(AnimationHooks().IsCartRide());
 }
 
 // Game threads send casting, cart, door and dragon events through the slots at once while time

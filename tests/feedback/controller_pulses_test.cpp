@@ -65,15 +65,7 @@ protected:
     }
     ~ControllerPulses() override { world.AttachVRTools(nullptr); }
 
-    static void ClearRecogniser() {
-        BowPullActive.store(false);
-        PendingPulseDuration.store(0);
-        RisingPulseCount.store(0);
-        FallingPulseCount.store(0);
-        ReleasePulseCount.store(0);
-        RightPulseMax.store(0);
-        LeftPulseMax.store(0);
-    }
+    static void ClearRecogniser() { Pulses().Reset(); }
 
     void SetLeftHanded(bool left) {
         world.SetIniSetting("bLeftHandedMode:VRInput", left ? 1 : 0);
@@ -115,7 +107,7 @@ protected:
             tools.RaiseHapticPulse(0, duration, controller);
         }
         Settle();
-        ASSERT_TRUE(BowPullActive.load());
+        ASSERT_TRUE(Pulses().Read().BowPullActive);
         NewLines();
     }
 
@@ -255,10 +247,10 @@ TEST_F(ControllerPulses, StrikesRumblesAndTwins) {
         SetLeftHanded(row.leftHanded);
         world.SetPlayerMounted(row.mounted);
         ClearRecogniser();
-        BowPullActive.store(row.holding);
+        Pulses().SetHolding(row.holding);
         Raise(row.pulses);
         EXPECT_EQ(NewLines(), row.expected());
-        EXPECT_EQ(PendingPulseDuration.load(), row.pendingAfter);
+        EXPECT_EQ(Pulses().Read().PendingPulseDuration, row.pendingAfter);
         EXPECT_EQ(runtime.LiveThreads(), 0u);
     }
 }
@@ -292,7 +284,7 @@ TEST_F(ControllerPulses, ElevenGrowingPulsesStartTheHold) {
             }
             EXPECT_EQ(NewLines(), expected);
         }
-        EXPECT_TRUE(BowPullActive.load());
+        EXPECT_TRUE(Pulses().Read().BowPullActive);
         // A pulse that lowers nothing while holding still plays the pair; no second loop starts.
         Raise({{3100, row.controller}});
         EXPECT_EQ(NewLines(), PullPair(3100, row.leftHanded));
@@ -364,16 +356,16 @@ TEST_F(ControllerPulses, WhatCountsTowardsTheDraw) {
         ClearRecogniser();
         Raise({row.pulse});
         EXPECT_EQ(NewLines(), row.pair ? PullPair(row.pulse.duration) : StringList{});
-        EXPECT_EQ(RisingPulseCount.load(), row.rising);
-        EXPECT_EQ(ReleasePulseCount.load(), row.releases);
+        EXPECT_EQ(Pulses().Read().RisingPulseCount, row.rising);
+        EXPECT_EQ(Pulses().Read().ReleasePulseCount, row.releases);
     }
     // Ten growing pulses are not yet a held bow; repeating the longest adds nothing.
     ClearRecogniser();
     for (uint32_t duration = 1000; duration < 2000; duration += 100) {
         Raise({{duration, kFirst}, {duration, kFirst}});
     }
-    EXPECT_EQ(RisingPulseCount.load(), 10);
-    EXPECT_FALSE(BowPullActive.load());
+    EXPECT_EQ(Pulses().Read().RisingPulseCount, 10);
+    EXPECT_FALSE(Pulses().Read().BowPullActive);
     EXPECT_EQ(Count(NewLines(), "Start bow pulling feedback."), 0u);
 }
 
@@ -437,16 +429,16 @@ TEST_F(ControllerPulses, TheHoldAndItsEndings) {
         EXPECT_EQ(NewLines(), Played("PlayerBowHoldRight"));
 
         row.act();
-        EXPECT_EQ(BowPullActive.load(), !row.stops);
+        EXPECT_EQ(Pulses().Read().BowPullActive, !row.stops);
         NewLines();
         runtime.AdvanceBy(100);
         const StringList next = NewLines();
         if (row.stops) {
             EXPECT_EQ(next, StringList{"End of bow pulling feedback."});
             EXPECT_EQ(runtime.LiveThreads(), 0u);
-            EXPECT_EQ(RightPulseMax.load(), 0u);
-            EXPECT_EQ(LeftPulseMax.load(), 0u);
-            EXPECT_EQ(RisingPulseCount.load(), 0);
+            EXPECT_EQ(Pulses().Read().RightPulseMax, 0u);
+            EXPECT_EQ(Pulses().Read().LeftPulseMax, 0u);
+            EXPECT_EQ(Pulses().Read().RisingPulseCount, 0);
         } else {
             EXPECT_EQ(next, Played("PlayerBowHoldRight"));
             OnControllerButton(3, 33, kFirst);
@@ -484,14 +476,14 @@ TEST_F(ControllerPulses, TheTriggerResetsADrawInProgress) {
     for (uint32_t duration = 1000; duration < 1600; duration += 100) {
         Raise({{duration, kFirst}});
     }
-    EXPECT_EQ(RisingPulseCount.load(), 6);
+    EXPECT_EQ(Pulses().Read().RisingPulseCount, 6);
     tools.RaiseControllerButton(3, 33, kFirst);
-    EXPECT_EQ(RisingPulseCount.load(), 0);
-    EXPECT_EQ(RightPulseMax.load(), 0u);
+    EXPECT_EQ(Pulses().Read().RisingPulseCount, 0);
+    EXPECT_EQ(Pulses().Read().RightPulseMax, 0u);
     for (uint32_t duration = 1600; duration < 2600; duration += 100) {
         Raise({{duration, kFirst}});
     }
-    EXPECT_FALSE(BowPullActive.load());
+    EXPECT_FALSE(Pulses().Read().BowPullActive);
 }
 
 // A pulse-blocking menu lets the bow down and says so, unless the right hand casts; strikes are
@@ -499,38 +491,44 @@ TEST_F(ControllerPulses, TheTriggerResetsADrawInProgress) {
 TEST_F(ControllerPulses, MenusLetTheBowDown) {
     struct Row {
         const char* menu;
-        std::atomic<bool>* casting;  // a hand's casting flag to raise, or none
+        bool CastingHandsState::*casting;  // a hand's casting flag to raise, or none
         bool blocked;
     };
     const Row rows[] = {
-        {"InventoryMenu", nullptr, true},       {"Dialogue Menu", nullptr, true},
-        {"InventoryMenu", &leftCasting, true},  {"InventoryMenu", &rightCasting, false},
-        {"InventoryMenu", &dualCasting, false}, {"HUD Menu", nullptr, false},
+        {"InventoryMenu", nullptr, true},
+        {"Dialogue Menu", nullptr, true},
+        {"InventoryMenu", &CastingHandsState::leftCasting, true},
+        {"InventoryMenu", &CastingHandsState::rightCasting, false},
+        {"InventoryMenu", &CastingHandsState::dualCasting, false},
+        {"HUD Menu", nullptr, false},
     };
     HoldBow();
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.menu
-                                          << (row.casting == &leftCasting    ? ", left casting"
-                                              : row.casting == &rightCasting ? ", right casting"
-                                              : row.casting == &dualCasting  ? ", dual casting"
-                                                                             : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << row.menu
+                     << (row.casting == &CastingHandsState::leftCasting    ? ", left casting"
+                         : row.casting == &CastingHandsState::rightCasting ? ", right casting"
+                         : row.casting == &CastingHandsState::dualCasting  ? ", dual casting"
+                                                                           : ""));
         ClearRecogniser();
         DrawBow();
         world.OpenMenu(row.menu);
         if (row.casting != nullptr) {
-            row.casting->store(true);
+            CastingHandsState casting;
+            casting.*row.casting = true;
+            Casting().Restore(casting);
         }
         Raise({{1199, kSecond}, {2100, kFirst}});
         if (row.blocked) {
             EXPECT_EQ(NewLines(),
                       (StringList{"Menu is open. Skipping.", "Menu is open. Skipping."}));
-            EXPECT_FALSE(BowPullActive.load());
+            EXPECT_FALSE(Pulses().Read().BowPullActive);
             runtime.AdvanceBy(100);
             EXPECT_EQ(NewLines(), StringList{"End of bow pulling feedback."});
         } else {
             // No strike while holding, but the draw pulse plays its pair.
             EXPECT_EQ(NewLines(), PullPair(2100));
-            EXPECT_TRUE(BowPullActive.load());
+            EXPECT_TRUE(Pulses().Read().BowPullActive);
             OnControllerButton(3, 33, kFirst);
             runtime.AdvanceBy(100);
             EXPECT_EQ(Count(NewLines(), "End of bow pulling feedback."), 1u);
@@ -541,7 +539,7 @@ TEST_F(ControllerPulses, MenusLetTheBowDown) {
                                   ? Lines({Played("PlayerAttackLeft"), {"Menu is open. Skipping."}})
                                   : Played("PlayerAttackLeft"));
         if (row.casting != nullptr) {
-            row.casting->store(false);
+            Casting().Reset();
         }
         world.CloseMenu(row.menu);
         EXPECT_EQ(runtime.LiveThreads(), 0u);
@@ -617,7 +615,7 @@ TEST_F(ControllerPulses, PulsesFromTwoThreadsWhileTheLoopRuns) {
     EXPECT_GT(starts, 0u);
     EXPECT_EQ(Count(lines, "End of bow pulling feedback."), starts);
     EXPECT_EQ(runtime.LiveThreads(), 0u);
-    EXPECT_FALSE(BowPullActive.load());
+    EXPECT_FALSE(Pulses().Read().BowPullActive);
 }
 
 }  // namespace

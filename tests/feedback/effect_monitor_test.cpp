@@ -60,9 +60,9 @@ protected:
         for (const auto& [name, flag] : MenuStates) {
             flag.open.store(false);
         }
-        LoadingJustEnded.store(false);
-        cartRide.store(false);
-        playerInWater.store(false);
+        Loading().Set(false);
+        AnimationHooks().SetCartRide(false);
+        Water().Restore(false, false);
         UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
         world.PlacePlayer({0, 0, 0}, 0);
         world.PlaceReference(kBandit, {0, 300, 0}, 180, true);
@@ -199,8 +199,8 @@ TEST_F(EffectMonitorTest, FallingPastAHundredUnits) {
         {"a drop of 90", 90, {landing}, {}},
         {"not in the two seconds after loading",
          150,
-         {{1050, [](sim::SimWorld&) { LoadingJustEnded.store(true); }},
-          {1350, [](sim::SimWorld&) { LoadingJustEnded.store(false); }},
+         {{1050, [](sim::SimWorld&) { Loading().Set(true); }},
+          {1350, [](sim::SimWorld&) { Loading().Set(false); }},
           landing},
          Every("FallEffect", 1400, 100, 1600)},
         // Without a controller the player counts as standing: the ground follows the player.
@@ -219,7 +219,7 @@ TEST_F(EffectMonitorTest, FallingPastAHundredUnits) {
         sim::SimWorld rowWorld;
         rowWorld.PlacePlayer({0, 0, 0}, 0);
         ScopedGameHost useRowWorld{rowWorld};
-        LoadingJustEnded.store(false);
+        Loading().Set(false);
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
         ScopedRuntime useRowTime{rowRuntime};
@@ -278,7 +278,7 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
     auto chair = [](sim::SimWorld& w) { w.SetPlayerFurnitureBase(kChair); };
     auto cartFlag = [](sim::SimWorld& w) {
         w.SetPlayerFurnitureBase(kChair);
-        cartRide.store(true);
+        AnimationHooks().SetCartRide(true);
     };
     const uint32_t seated = MovementState::kSeated;
     // Moving from 1050 on; the pass at 1200 is the first whose history shows it.
@@ -325,7 +325,7 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
          MovementState::kRunning,
          [](sim::SimWorld& w) {
              w.SetPlayerMounted(true);
-             playerInWater.store(true);
+             Water().Restore(true, false);
          },
          {},
          {}},
@@ -337,8 +337,8 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
         rowWorld.PlaceReference(kHorse, {0, 0, 0}, 0, true);
         rowWorld.SetPlayerMovementState(row.movement);
         ScopedGameHost useRowWorld{rowWorld};
-        cartRide.store(false);
-        playerInWater.store(false);
+        AnimationHooks().SetCartRide(false);
+        Water().Restore(false, false);
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
         ScopedRuntime useRowTime{rowRuntime};

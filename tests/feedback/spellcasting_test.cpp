@@ -109,19 +109,21 @@ struct CastingFlags {
     }
 
     static CastingFlags Now() {
-        return {SkyrimVR_Korvane::rightConcentration.load(), SkyrimVR_Korvane::rightCasting.load(),
-                SkyrimVR_Korvane::rightFireAndForget.load(), SkyrimVR_Korvane::leftCasting.load(),
-                SkyrimVR_Korvane::leftFireAndForget.load(),  SkyrimVR_Korvane::dualCasting.load(),
-                SkyrimVR_Korvane::dualFireAndForget.load()};
+        const CastingHandsState now = Casting().Read();
+        return {now.rightConcentration, now.rightCasting, now.rightFireAndForget, now.leftCasting,
+                now.leftFireAndForget,  now.dualCasting,  now.dualFireAndForget};
     }
+    // The seven flags; the loop flags stay as they are.
     void Store() const {
-        SkyrimVR_Korvane::rightConcentration.exchange(rightConcentration);
-        SkyrimVR_Korvane::rightCasting.exchange(rightCasting);
-        SkyrimVR_Korvane::rightFireAndForget.exchange(rightFireAndForget);
-        SkyrimVR_Korvane::leftCasting.exchange(leftCasting);
-        SkyrimVR_Korvane::leftFireAndForget.exchange(leftFireAndForget);
-        SkyrimVR_Korvane::dualCasting.exchange(dualCasting);
-        SkyrimVR_Korvane::dualFireAndForget.exchange(dualFireAndForget);
+        CastingHandsState state = Casting().Read();
+        state.rightConcentration = rightConcentration;
+        state.rightCasting = rightCasting;
+        state.rightFireAndForget = rightFireAndForget;
+        state.leftCasting = leftCasting;
+        state.leftFireAndForget = leftFireAndForget;
+        state.dualCasting = dualCasting;
+        state.dualFireAndForget = dualFireAndForget;
+        Casting().Restore(state);
     }
 };
 
@@ -129,9 +131,7 @@ class Spellcasting : public ::testing::Test {
 protected:
     void SetUp() override {
         // The process-wide state starts as at start-up, whatever ran before in this process.
-        CastingFlags{}.Store();
-        rightLoopRunning.exchange(false);
-        leftLoopRunning.exchange(false);
+        Casting().Reset();
         UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.ArmorSpellKeyword = nullptr; });
         UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
         UpdateKnowledge(
@@ -399,14 +399,14 @@ TEST_F(Spellcasting, HandLoopPlaysEvery250MsWhileCastingAndStopsWithinOnePeriod)
     EXPECT_EQ(OwnLines(),
               (std::vector<std::string>{"Name of the Right Spell: Flames", "fire spell selected",
                                         "Start right spell feedback."}));
-    EXPECT_TRUE(rightLoopRunning.load());
+    EXPECT_TRUE(Casting().Read().rightLoopRunning);
 
     AdvanceTo(1100);
     ASSERT_TRUE(Event("MRh_Equipped_Event"));
     AdvanceTo(1299);
-    EXPECT_TRUE(rightLoopRunning.load()) << "the flag outlives the last step by 50 ms";
+    EXPECT_TRUE(Casting().Read().rightLoopRunning) << "the flag outlives the last step by 50 ms";
     AdvanceTo(1300);
-    EXPECT_FALSE(rightLoopRunning.load());
+    EXPECT_FALSE(Casting().Read().rightLoopRunning);
     EXPECT_EQ(runtime.LiveThreads(), 0u);
     AdvanceTo(5000);
 
@@ -429,7 +429,7 @@ TEST_F(Spellcasting, LeftHandLoopPlaysTheLeftNameUntilTheLeftHandIsEquipped) {
     AdvanceTo(3000);
     EXPECT_EQ(TimesOf("PlayerSpellIceLeft"), Every(0, 250, 750));
     EXPECT_EQ(PlayCount(), 4u);
-    EXPECT_FALSE(leftLoopRunning.load());
+    EXPECT_FALSE(Casting().Read().leftLoopRunning);
 }
 
 TEST_F(Spellcasting, ALoopEndsWithoutMagickaOrWhenBlockingButAStaffNeedsNoMagicka) {
@@ -524,7 +524,7 @@ TEST_F(Spellcasting, AnOpenMenuMutesTheLoopFromTheNextTenthStepOn) {
             MenuStates.at("InventoryMenu").open.store(false);
         }
         AdvanceTo(start + c.stopAt);
-        EXPECT_TRUE(rightLoopRunning.load()) << "muted, not ended";
+        EXPECT_TRUE(Casting().Read().rightLoopRunning) << "muted, not ended";
         ASSERT_TRUE(HandleCastingEvent("MRh_Equipped_Event", false));
         AdvanceTo(runtime.Now() + 1000);
         MenuStates.at("InventoryMenu").open.store(false);
@@ -553,7 +553,7 @@ TEST_F(Spellcasting, TwoStartsForTheSameHandRunTwoLoopsUntilTheHandStops) {
     EXPECT_EQ(TimesOf("PlayerSpellShockRight"), expected);
     EXPECT_EQ(PlayCount(), expected.size());
     EXPECT_EQ(LinesEqualTo("Start right spell feedback."), 2u);
-    EXPECT_FALSE(rightLoopRunning.load());
+    EXPECT_FALSE(Casting().Read().rightLoopRunning);
 }
 
 TEST_F(Spellcasting, AMountedReleaseKeepsAConcentrationSpellFlowing) {
@@ -562,7 +562,7 @@ TEST_F(Spellcasting, AMountedReleaseKeepsAConcentrationSpellFlowing) {
     ASSERT_TRUE(Event("MRh_SpellAimedConcentrationStart"));
     AdvanceTo(300);
     ASSERT_TRUE(Event("MRh_SpellRelease_Event"));
-    EXPECT_TRUE(rightCasting.load());
+    EXPECT_TRUE(Casting().Read().rightCasting);
     AdvanceTo(1100);
     ASSERT_TRUE(Event("MRh_Equipped_Event"));
     AdvanceTo(2000);
@@ -627,7 +627,7 @@ TEST_F(Spellcasting, ADualCastGivesTheLeftSpellRightHandNamesAndMirrorsThemOnThe
                               "fireReady spell selected", "Start right spell feedback."}));
     AdvanceTo(600);
     ASSERT_TRUE(Event("MRh_SpellRelease_Event"));
-    EXPECT_FALSE(dualCasting.load());
+    EXPECT_FALSE(Casting().Read().dualCasting);
     AdvanceTo(3000);
 
     // Three loops: the left hand's with the right-hand ice name, the mirrored one on the right,
@@ -664,8 +664,8 @@ TEST_F(Spellcasting, ARitualEndsInADualBurst) {
     ASSERT_TRUE(Event("RitualSpellStart"));
     AdvanceTo(300);
     ASSERT_TRUE(Event("RitualSpellOut"));
-    EXPECT_FALSE(dualCasting.load());
-    EXPECT_FALSE(dualFireAndForget.load());
+    EXPECT_FALSE(Casting().Read().dualCasting);
+    EXPECT_FALSE(Casting().Read().dualFireAndForget);
     AdvanceTo(2000);
     EXPECT_EQ(TimesOf("PlayerSpellWardLeft").size(), 2u + 15u);
     EXPECT_EQ(TimesOf("PlayerSpellWardRight").size(), 4u + 15u);
@@ -737,7 +737,7 @@ TEST_F(Spellcasting, AMissingVRSystemIsOnlyALogLine) {
 
 TEST_F(Spellcasting, ABurstEndsEarlyWithoutAPlayer) {
     world.AddForm(kPlayerFormId, FormType::kStatic);
-    rightFireAndForget.exchange(true);
+    Casting().Restore({.rightFireAndForget = true});
     ASSERT_TRUE(Event("MRh_SpellRelease_Event"));
     AdvanceTo(1000);
     EXPECT_EQ(OwnLines(), (std::vector<std::string>{"Release burst right"}));
@@ -1427,8 +1427,8 @@ TEST_F(Spellcasting, ManyLoopsStartingAndStoppingFromSeveralThreads) {
     ASSERT_TRUE(HandleCastingEvent("MLh_Equipped_Event", false));
     runtime.AdvanceBy(5000);
     EXPECT_EQ(runtime.LiveThreads(), 0u);
-    EXPECT_FALSE(rightLoopRunning.load());
-    EXPECT_FALSE(leftLoopRunning.load());
+    EXPECT_FALSE(Casting().Read().rightLoopRunning);
+    EXPECT_FALSE(Casting().Read().leftLoopRunning);
 
     const std::set<std::string> known = {
         "PlayerSpellRestorationLeft", "PlayerSpellRestorationRight",

@@ -46,9 +46,7 @@ constexpr FormId kLateWall = 0xFF000102;
 class VitalMonitors : public ::testing::Test {
 protected:
     void SetUp() override {
-        playerUnderwater.store(false);
-        playerInWater.store(false);
-        underwaterSince.store(0);
+        SkyrimVR_Korvane::Water().Reset();
         UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.SwimBreathLimit = 22.0; });
         // The player's feet at z 0 and the display at z 120 (the standard rig).
         world.PlacePlayer({0, 0, 0}, 0);
@@ -357,10 +355,10 @@ TEST_F(Swimming, OnePassByDepthBand) {
             world.AddWaterObject(water);
         }
         world.SetPlayerMovementState(row.movement);
-        playerInWater.store(!row.inWater);
+        SkyrimVR_Korvane::Water().Restore(!row.inWater, false);
         SwimPass(world.GetWaterManager());
-        EXPECT_EQ(playerInWater.load(), row.inWater);
-        EXPECT_FALSE(playerUnderwater.load());
+        EXPECT_EQ(SkyrimVR_Korvane::Water().IsPlayerInWater(), row.inWater);
+        EXPECT_FALSE(SkyrimVR_Korvane::Water().IsPlayerUnderwater());
         Plays plays;
         std::vector<std::string> lines;
         for (const std::string& line : rowLog.Lines()) {
@@ -380,11 +378,10 @@ TEST_F(Swimming, WithoutTheDisplayNodeThePassChangesNothing) {
     world.AddWaterObject({Water(110)});
     world.SetPlayerUnderwater(true);
     world.RemovePlayerRigNode(RigNode::kHmd);
-    playerInWater.store(false);
-    playerUnderwater.store(true);
+    SkyrimVR_Korvane::Water().Restore(false, true);
     SwimPass(world.GetWaterManager());
-    EXPECT_FALSE(playerInWater.load());
-    EXPECT_TRUE(playerUnderwater.load());
+    EXPECT_FALSE(SkyrimVR_Korvane::Water().IsPlayerInWater());
+    EXPECT_TRUE(SkyrimVR_Korvane::Water().IsPlayerUnderwater());
     EXPECT_EQ(OwnLines(), std::vector<std::string>{});
 }
 
@@ -447,7 +444,7 @@ TEST_F(Swimming, DrowningAfterTheBreathLimitLessTwoSeconds) {
         ScopedGameHost useRowWorld{rowWorld};
         UpdateKnowledge(
             [&](GameKnowledge& knowledge) { knowledge.SwimBreathLimit = row.breathLimit; });
-        playerUnderwater.store(false);
+        SkyrimVR_Korvane::Water().Restore(SkyrimVR_Korvane::Water().IsPlayerInWater(), false);
         testing::LogCapture rowLog;
         VirtualRuntime rowRuntime;
         ScopedRuntime useRowTime{rowRuntime};
@@ -471,8 +468,8 @@ TEST_F(Swimming, DrowningAfterTheBreathLimitLessTwoSeconds) {
         }
         EXPECT_EQ(plays, row.plays);
         EXPECT_EQ(headLines, row.headLines);
-        EXPECT_EQ(playerUnderwater.load(), row.waterBreathing < 0.00001f);
-        EXPECT_TRUE(playerInWater.load());
+        EXPECT_EQ(SkyrimVR_Korvane::Water().IsPlayerUnderwater(), row.waterBreathing < 0.00001f);
+        EXPECT_TRUE(SkyrimVR_Korvane::Water().IsPlayerInWater());
     }
 }
 

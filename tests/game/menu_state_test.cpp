@@ -209,16 +209,16 @@ TEST_F(MenuState, LeavingTheJournalOrConsoleRereadsHandedness) {
 
 TEST_F(MenuState, LoadingJustEndedLastsTwoSecondsAfterTheLoadingMenuCloses) {
     world_.OpenMenu("Loading Menu");
-    EXPECT_FALSE(LoadingJustEnded.load());
+    EXPECT_FALSE(Loading().IsActive());
 
     world_.CloseMenu("Loading Menu");
-    EXPECT_TRUE(LoadingJustEnded.load());
+    EXPECT_TRUE(Loading().IsActive());
     EXPECT_FALSE(IsMenuOpen("Loading Menu"));
 
     runtime_.AdvanceBy(1999);
-    EXPECT_TRUE(LoadingJustEnded.load());
+    EXPECT_TRUE(Loading().IsActive());
     runtime_.AdvanceBy(1);
-    EXPECT_FALSE(LoadingJustEnded.load());
+    EXPECT_FALSE(Loading().IsActive());
     EXPECT_EQ(runtime_.LiveThreads(), 0u);
 }
 
@@ -226,14 +226,14 @@ TEST_F(MenuState, ASecondLoadingCloseIsCutShortByTheFirstTimer) {
     world_.CloseMenu("Loading Menu");
     runtime_.AdvanceBy(1500);
     world_.CloseMenu("Loading Menu");
-    EXPECT_TRUE(LoadingJustEnded.load());
+    EXPECT_TRUE(Loading().IsActive());
 
     runtime_.AdvanceBy(500);  // 2000 ms after the first close
-    EXPECT_FALSE(LoadingJustEnded.load());
+    EXPECT_FALSE(Loading().IsActive());
     EXPECT_EQ(runtime_.SleepingThreads(), 1u);
 
     runtime_.AdvanceBy(1500);  // the second timer ends too, and changes nothing
-    EXPECT_FALSE(LoadingJustEnded.load());
+    EXPECT_FALSE(Loading().IsActive());
     EXPECT_EQ(runtime_.LiveThreads(), 0u);
 }
 
@@ -259,7 +259,7 @@ TEST_F(MenuState, EventsFromTheGameThreadWhileOtherThreadsAsk) {
         askers.emplace_back([&] {
             while (!stop.load()) {
                 answers += IsPulseBlockingMenuOpen() + IsMonitorPauseMenuOpen() +
-                           IsMenuOpen("Main Menu") + LoadingJustEnded.load() +
+                           IsMenuOpen("Main Menu") + Loading().IsActive() +
                            (Knowledge().LeftHandedMode != 0);
             }
         });
@@ -285,10 +285,10 @@ TEST_F(MenuState, EventsFromTheGameThreadWhileOtherThreadsAsk) {
 
     EXPECT_TRUE(IsPulseBlockingMenuOpen());
     EXPECT_FALSE(IsMonitorPauseMenuOpen());
-    EXPECT_TRUE(LoadingJustEnded.load());
+    EXPECT_TRUE(Loading().IsActive());
     EXPECT_EQ(Knowledge().LeftHandedMode, 1);
     runtime_.AdvanceBy(2000);
-    EXPECT_FALSE(LoadingJustEnded.load());
+    EXPECT_FALSE(Loading().IsActive());
 }
 
 }  // namespace

@@ -456,9 +456,11 @@ TEST_F(ServiceLinkTest, ServiceThatStopsReadingCostsBoundedMemoryAndBlocksNobody
     (void)residentAfter;
 #endif
 
-    // Once the service reads again, what was queued drains and arrives whole.
+    // Once the service reads again, what was queued drains and arrives whole: the link thread's
+    // polls write it (a send refused for a full queue writes nothing, so sends alone could leave
+    // the queue full for ever once the room left is smaller than a request).
     service->SetReading(true);
-    ASSERT_TRUE(RepeatUntil([] { SendRequest("{}"); }, [] { return UnsentRequestBytes() < 100; }));
+    ASSERT_TRUE(RepeatUntil(PollLink, [] { return UnsentRequestBytes() == 0; }));
     ASSERT_TRUE(service->WaitForRequests(logged));
     EXPECT_EQ(service->Requests()[0].body, content);
 }
