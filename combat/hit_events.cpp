@@ -473,7 +473,10 @@ EventResult HitEventHandler::ReceiveEvent(const TESHitEvent& event,
 
 void InstallHitEvents(GameEventSources& sources) {
     static HitEventHandler hitEventHandler;
-    sources.hit.AddSink(&hitEventHandler);
+    static GameEventSink<HitEventHandler> hitSink{hitEventHandler};
+    if (sources.hit != nullptr) {
+        AddEventSink(*sources.hit, hitSink.Sink());
+    }
 }
 
 }  // namespace SkyrimVR_Korvane

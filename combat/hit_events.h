@@ -9,9 +9,9 @@ namespace SkyrimVR_Korvane {
 // from where and plays the matching vest effect; for the player's own punches and shield bashes
 // it plays an arm effect. Arrows, bolts and spells held ready are left to the projectile path.
 // It keeps no state and answers kContinue to every event.
-class HitEventHandler : public EventSink<TESHitEvent> {
+class HitEventHandler {
 public:
-    EventResult ReceiveEvent(const TESHitEvent& event, EventSource<TESHitEvent>* source) override;
+    EventResult ReceiveEvent(const TESHitEvent& event, EventSource<TESHitEvent>* source);
 };
 
 // The whole decision for one hit event, on the calling thread; never waits.

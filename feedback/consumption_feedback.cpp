@@ -18,12 +18,15 @@ namespace {
 // Ingredients used up while crafting leave the inventory the same way as a meal.
 constexpr const char* kCraftingMenu = "Crafting Menu";
 
-ContainerChangedEventHandler g_containerChangedSink;
+ContainerChangedEventHandler g_containerChangedHandler;
+GameEventSink<ContainerChangedEventHandler> g_containerChangedSink{g_containerChangedHandler};
 
 }  // namespace
 
 void InstallConsumptionFeedback(GameEventSources& sources) {
-    sources.containerChanged.AddSink(&g_containerChangedSink);
+    if (sources.containerChanged != nullptr) {
+        AddEventSink(*sources.containerChanged, g_containerChangedSink.Sink());
+    }
 }
 
 void PlayConsumedItem(FormHandle item) {

@@ -7,10 +7,10 @@ namespace SkyrimVR_Korvane {
 
 // The sink of the game's container-changed events: an item of food or drink that leaves the
 // player's inventory without going anywhere was eaten or drunk. Answers continue to every event.
-class ContainerChangedEventHandler final : public EventSink<TESContainerChangedEvent> {
+class ContainerChangedEventHandler {
 public:
     EventResult ReceiveEvent(const TESContainerChangedEvent& event,
-                             EventSource<TESContainerChangedEvent>* source) override;
+                             EventSource<TESContainerChangedEvent>* source);
 };
 
 // Adds the one container-changed sink to the game's container-changed source.

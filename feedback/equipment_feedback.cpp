@@ -26,7 +26,8 @@ const ArmorEffects kArmorEffects[5] = {
 
 namespace {
 
-TESEquipEventHandler g_equipSink;
+TESEquipEventHandler g_equipHandler;
+GameEventSink<TESEquipEventHandler> g_equipSink{g_equipHandler};
 
 void LogArmorChange(const TESEquipEvent& event) {
     LogMessage("Player is %s something formId: %x", event.equipped ? "equipping" : "unequipping",
@@ -96,7 +97,9 @@ void FeelArrow(FormId arrow) {
 }  // namespace
 
 void InstallEquipmentFeedback(GameEventSources& sources) {
-    sources.equip.AddSink(&g_equipSink);
+    if (sources.equip != nullptr) {
+        AddEventSink(*sources.equip, g_equipSink.Sink());
+    }
 }
 
 EventResult TESEquipEventHandler::ReceiveEvent(const TESEquipEvent& event,

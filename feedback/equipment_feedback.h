@@ -9,10 +9,9 @@ namespace SkyrimVR_Korvane {
 
 // The sink of the game's equip events: the player's armour going on and coming off, and an arrow
 // taken in hand. Answers continue to every event.
-class TESEquipEventHandler final : public EventSink<TESEquipEvent> {
+class TESEquipEventHandler {
 public:
-    EventResult ReceiveEvent(const TESEquipEvent& event,
-                             EventSource<TESEquipEvent>* source) override;
+    EventResult ReceiveEvent(const TESEquipEvent& event, EventSource<TESEquipEvent>* source);
 };
 
 // Adds the one equip sink to the game's equip source.

@@ -13,7 +13,8 @@
 namespace SkyrimVR_Korvane {
 namespace {
 
-MYSKSEActionEvent g_actionSink;
+MYSKSEActionEvent g_actionHandler;
+GameEventSink<MYSKSEActionEvent> g_actionSink{g_actionHandler};
 
 // A follow-up effect that plays once, `delayMs` after now, on a thread of its own.
 void PlayLater(std::string name, uint32_t delayMs) {
@@ -65,7 +66,7 @@ void FeelVoice(GameHost& host, FormHandle form) {
 
 void InstallPlayerActions(const MessagingInterface* messaging) {
     if (EventSource<SKSEActionEvent>* dispatcher = ActionEventDispatcher(messaging)) {
-        dispatcher->AddSink(&g_actionSink);
+        AddEventSink(*dispatcher, g_actionSink.Sink());
     }
 }
 

@@ -9,10 +9,9 @@ namespace SkyrimVR_Korvane {
 
 // The sink of the script extender's action events: the player's crossbow shots, shouts and
 // powers. Answers continue to every event, so other sinks still see it.
-class MYSKSEActionEvent final : public EventSink<SKSEActionEvent> {
+class MYSKSEActionEvent {
 public:
-    EventResult ReceiveEvent(const SKSEActionEvent& event,
-                             EventSource<SKSEActionEvent>* source) override;
+    EventResult ReceiveEvent(const SKSEActionEvent& event, EventSource<SKSEActionEvent>* source);
 };
 
 // Adds the one action sink to the action-event dispatcher the messaging interface offers; does

@@ -22,7 +22,8 @@ FormId DawnguardShakingQuest() {
     return DawnguardFormId(kDawnguardShakingQuest);
 }
 
-TESQuestStageEventHandler g_questStageSink;
+TESQuestStageEventHandler g_questStageHandler;
+GameEventSink<TESQuestStageEventHandler> g_questStageSink{g_questStageHandler};
 
 }  // namespace
 
@@ -35,7 +36,9 @@ const QuestRumble kQuestRumbles[4] = {
 };
 
 void InstallQuestRumbles(GameEventSources& sources) {
-    sources.questStage.AddSink(&g_questStageSink);
+    if (sources.questStage != nullptr) {
+        AddEventSink(*sources.questStage, g_questStageSink.Sink());
+    }
 }
 
 void RumbleSeries(int32_t count, int64_t pauseMs) {

@@ -8,10 +8,10 @@ namespace SkyrimVR_Korvane {
 
 // The sink of the game's quest-stage events: certain scripted moments shake the ground, and the
 // vest rumbles with them. Answers continue to every event.
-class TESQuestStageEventHandler final : public EventSink<TESQuestStageEvent> {
+class TESQuestStageEventHandler {
 public:
     EventResult ReceiveEvent(const TESQuestStageEvent& event,
-                             EventSource<TESQuestStageEvent>* source) override;
+                             EventSource<TESQuestStageEvent>* source);
 };
 
 // Adds the one quest-stage sink to the game's quest-stage source.

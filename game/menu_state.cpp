@@ -117,8 +117,9 @@ void ResetMenuStates() {
 
 void InstallMenuTracking() {
     static AllMenuEventHandler menuEventHandler;
+    static GameEventSink<AllMenuEventHandler> menuSink{menuEventHandler};
     if (EventSource<MenuOpenCloseEvent>* menus = Host().GetMenuOpenCloseSource()) {
-        menus->AddSink(&menuEventHandler);
+        AddEventSink(*menus, menuSink.Sink());
     }
 }
 
@@ -137,7 +138,9 @@ bool IsMonitorPauseMenuOpen() {
 
 EventResult AllMenuEventHandler::ReceiveEvent(const MenuOpenCloseEvent& event,
                                               EventSource<MenuOpenCloseEvent>* /*source*/) {
-    const auto found = MenuStates.find(event.menuName);
+    // The game's fixed string: its characters, or none for the empty string.
+    const std::string_view menuName = event.menuName != nullptr ? event.menuName : "";
+    const auto found = MenuStates.find(menuName);
     if (found == MenuStates.end()) {
         return EventResult::kContinue;
     }
@@ -145,11 +148,11 @@ EventResult AllMenuEventHandler::ReceiveEvent(const MenuOpenCloseEvent& event,
     if (event.opening) {
         return EventResult::kContinue;
     }
-    if (std::find(HandednessMenus.begin(), HandednessMenus.end(), event.menuName) !=
+    if (std::find(HandednessMenus.begin(), HandednessMenus.end(), menuName) !=
         HandednessMenus.end()) {
         ReadLeftHandedMode();
     }
-    if (event.menuName == kLoadingMenu) {
+    if (menuName == kLoadingMenu) {
         theLoading.Start();
     }
     return EventResult::kContinue;

@@ -82,10 +82,10 @@ bool IsMonitorPauseMenuOpen();
 bool IsMenuOpen(std::string_view name);
 
 // The sink of the menu manager's open/close events; answers continue to every event.
-class AllMenuEventHandler final : public EventSink<MenuOpenCloseEvent> {
+class AllMenuEventHandler {
 public:
     EventResult ReceiveEvent(const MenuOpenCloseEvent& event,
-                             EventSource<MenuOpenCloseEvent>* source) override;
+                             EventSource<MenuOpenCloseEvent>* source);
 };
 
 }  // namespace SkyrimVR_Korvane

@@ -26,6 +26,18 @@ inline constexpr uintptr_t kJumpPatchRoutine = 0x127B460;
 inline constexpr uintptr_t kJumpPatchSource = kJumpPatchRoutine + 0x38D;
 inline constexpr uintptr_t kJumpPatchTarget = kJumpPatchRoutine + 0x3BF;
 
+// The game's event sources: the routine that answers the script event source holder (commonlibvr
+// Offsets_VR.h ScriptEventSourceHolder::GetSingleton; sksevr GameEvents.cpp
+// GetEventDispatcherList) and the cell holding the menu manager (commonlibvr Offsets_VR.h
+// UI::Singleton; sksevr GameMenus.h g_menuManager).
+inline constexpr uintptr_t kScriptEventSourceHolderGetSingleton = 0x1964C0;
+inline constexpr uintptr_t kMenuManagerSingleton = 0x1F83200;
+// The game's heap, on which the sources' sink arrays grow (commonlibvr Offsets_VR.h
+// MemoryManager::GetSingleton, Allocate, Deallocate).
+inline constexpr uintptr_t kMemoryManagerGetSingleton = 0x10D590;
+inline constexpr uintptr_t kMemoryManagerAllocate = 0xC3D0E0;
+inline constexpr uintptr_t kMemoryManagerDeallocate = 0xC3D3E0;
+
 // The game's string cache: BSFixedString's constructor from a text and its release
 // (sksevr gametypes.h StringCache::Ref ctor / Release; commonlibvr Offsets_VR.h
 // BSFixedString::Ctor8 / Dtor8).

@@ -362,6 +362,14 @@ long ProcessId() {
 #endif
 }
 
+uint32_t CurrentThreadId() {
+#ifdef _WIN32
+    return static_cast<uint32_t>(GetCurrentThreadId());
+#else
+    return static_cast<uint32_t>(gettid());
+#endif
+}
+
 size_t ResidentMemoryBytes() {
 #ifdef _WIN32
     PROCESS_MEMORY_COUNTERS counters;

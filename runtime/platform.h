@@ -117,6 +117,9 @@ void* LoadedModuleFunction(const char* moduleName, const char* name);
 bool SetEnvironment(const std::string& name, const std::string& value);
 // This process's identifier.
 long ProcessId();
+// The calling thread's identifier as the system numbers it (never 0): the game's locks record
+// their owner this way.
+uint32_t CurrentThreadId();
 // The memory of this process held in RAM (resident set; the working set on Windows), in bytes.
 size_t ResidentMemoryBytes();
 // True when standard output is a terminal (or a Windows console).

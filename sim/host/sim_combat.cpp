@@ -122,7 +122,7 @@ void SimWorld::RaiseHit(const HitSpec& hit) {
 
 // The world's lock is not held while the sinks run: they read the world back.
 void SimWorld::RaiseHit(const TESHitEvent& event) {
-    eventSources_.hit.SendEvent(event);
+    RaiseEvent(*eventSources_.hit, event);
 }
 
 bool SimWorld::IsActor(FormHandle reference) {

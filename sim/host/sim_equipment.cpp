@@ -59,23 +59,23 @@ void SimWorld::RaiseEquip(FormId actor, FormId object, bool equipped) {
 }
 
 void SimWorld::RaiseEquip(const TESEquipEvent& event) {
-    eventSources_.equip.SendEvent(event);
+    RaiseEvent(*eventSources_.equip, event);
 }
 
 void SimWorld::RaiseContainerChanged(const TESContainerChangedEvent& event) {
-    eventSources_.containerChanged.SendEvent(event);
+    RaiseEvent(*eventSources_.containerChanged, event);
 }
 
 void SimWorld::RaiseQuestStage(FormId quest, uint16_t stage) {
     TESQuestStageEvent event;
     event.quest = quest;
     event.stage = stage;
-    eventSources_.questStage.SendEvent(event);
+    RaiseEvent(*eventSources_.questStage, event);
 }
 
 EventSource<SKSEActionEvent>* SimWorld::ActionDispatcher() {
     std::lock_guard<std::mutex> guard(lock_);
-    return actionDispatcherPresent_ ? &actionDispatcher_ : nullptr;
+    return actionDispatcherPresent_ ? actionDispatcher_.get() : nullptr;
 }
 
 void SimWorld::SetActionDispatcherPresent(bool present) {
@@ -93,7 +93,7 @@ void SimWorld::RaiseAction(uint32_t type, FormId actor, FormId source, uint32_t 
 }
 
 void SimWorld::RaiseAction(const SKSEActionEvent& event) {
-    actionDispatcher_.SendEvent(event);
+    RaiseEvent(*actionDispatcher_.get(), event);
 }
 
 void SimWorld::AttachHiggs(HiggsStandIn* higgs) {

@@ -93,18 +93,26 @@ void SimWorld::SetMenuManagerPresent(bool present) {
     menuManagerPresent_ = present;
 }
 
-// The world's lock is not held while the sinks run: they read the world back.
+void SimWorld::PlaceEventSources(const GameEventSources& sources,
+                                 EventSource<MenuOpenCloseEvent>* menus) {
+    std::lock_guard<std::mutex> guard(lock_);
+    eventSources_ = sources;
+    menuSource_ = menus;
+}
+
+// The world's lock is not held while the sinks run: they read the world back. The name lives in
+// the caller's string for the whole call, as a fixed string lives in the game's pool.
 void SimWorld::OpenMenu(const std::string& name) {
-    menuSource_.SendEvent(MenuOpenCloseEvent{name, true});
+    RaiseEvent(*menuSource_, MenuOpenCloseEvent{name.c_str(), true});
 }
 
 void SimWorld::CloseMenu(const std::string& name) {
-    menuSource_.SendEvent(MenuOpenCloseEvent{name, false});
+    RaiseEvent(*menuSource_, MenuOpenCloseEvent{name.c_str(), false});
 }
 
 EventSource<MenuOpenCloseEvent>* SimWorld::GetMenuOpenCloseSource() {
     std::lock_guard<std::mutex> guard(lock_);
-    return menuManagerPresent_ ? &menuSource_ : nullptr;
+    return menuManagerPresent_ ? menuSource_ : nullptr;
 }
 
 }  // namespace SkyrimVR_Korvane::sim

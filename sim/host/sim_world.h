@@ -17,6 +17,7 @@
 #include "sim/host/locational_damage_stand_in.h"
 #include "sim/host/sim_animation.h"
 #include "sim/host/sim_combat.h"
+#include "sim/host/sim_event_sources.h"
 #include "sim/host/sim_forms.h"
 #include "sim/host/sim_game_settings.h"
 #include "sim/host/sim_projectiles.h"
@@ -43,7 +44,12 @@ public:
     void SetVRRuntime(VRRuntimeStandIn* runtime);
     void SetEventSourcesPresent(bool present);
 
+    // The game's sources the world raises its events on: records of the world's own unless
+    // PlaceEventSources moved them.
     GameEventSources& EventSources() { return eventSources_; }
+    // Moves the hit, equip, container, quest-stage and menu sources to records laid out
+    // elsewhere (the fake game image); call before the plugin loads.
+    void PlaceEventSources(const GameEventSources& sources, EventSource<MenuOpenCloseEvent>* menus);
 
     // --- Menus ---
     void SetMenuManagerPresent(bool present);
@@ -128,10 +134,16 @@ private:
     // The same settings in the game's layout, for the plugin's built-in backend.
     LaidOutSettings laidOutSettings_;
     bool eventSourcesPresent_ = true;
-    GameEventSources eventSources_;
+    OwnedEventSource<TESHitEvent> hitRecord_;
+    OwnedEventSource<TESEquipEvent> equipRecord_;
+    OwnedEventSource<TESContainerChangedEvent> containerChangedRecord_;
+    OwnedEventSource<TESQuestStageEvent> questStageRecord_;
+    GameEventSources eventSources_{hitRecord_.get(), equipRecord_.get(),
+                                   containerChangedRecord_.get(), questStageRecord_.get()};
 
     bool menuManagerPresent_ = true;
-    EventSource<MenuOpenCloseEvent> menuSource_;
+    OwnedEventSource<MenuOpenCloseEvent> menuRecord_;
+    EventSource<MenuOpenCloseEvent>* menuSource_ = menuRecord_.get();
 
     // Form and scene helpers; the caller holds lock_.
     SimForm& FormRecord(FormId id, FormType type);
@@ -249,7 +261,8 @@ private:
     std::set<FormId> ammo_;
     std::map<FormId, uint32_t> potionFlags_;
     bool actionDispatcherPresent_ = true;
-    EventSource<SKSEActionEvent> actionDispatcher_;
+    // The script extender's own record, not the game's.
+    OwnedEventSource<SKSEActionEvent> actionDispatcher_;
     HiggsStandIn* higgs_ = nullptr;
     // --- Spellcasting: the player's hands, actor values, blocking and mount
     // (sim_spellcasting.cpp) ---

@@ -913,7 +913,7 @@ TEST_F(HitEvents, TheSinkAnswersContinueAndIsAddedOnce) {
     HitEventHandler handler;
     EXPECT_EQ(handler.ReceiveEvent(TESHitEvent{}, nullptr), EventResult::kContinue);
     InstallHitEvents(world.EventSources());
-    EXPECT_EQ(world.EventSources().hit.SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*world.EventSources().hit), 1u);
 }
 
 // Scenario actions build the same attackers and raise the same hits as the world's own API.

@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(CombatEndToEnd, TheHitSinkIsRegisteredWhenInputLoads) {
-    EXPECT_EQ(plugin.World().EventSources().hit.SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*plugin.World().EventSources().hit), 1u);
 }
 
 TEST_F(CombatEndToEnd, ASwordFromTheLeftArrivesTurnedTowardTheAttacker) {

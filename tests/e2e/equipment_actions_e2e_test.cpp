@@ -121,10 +121,10 @@ TEST_F(EquipmentAndActionsEndToEnd, EachEventReachesTheServiceAsItsEffect) {
 }
 
 TEST_F(EquipmentAndActionsEndToEnd, TheSinksSitOnTheirSources) {
-    EXPECT_EQ(plugin.World().EventSources().equip.SinkCount(), 1u);
-    EXPECT_EQ(plugin.World().EventSources().containerChanged.SinkCount(), 1u);
-    EXPECT_EQ(plugin.World().EventSources().questStage.SinkCount(), 1u);
-    EXPECT_EQ(plugin.World().ActionDispatcher()->SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*plugin.World().EventSources().equip), 1u);
+    EXPECT_EQ(SinkCount(*plugin.World().EventSources().containerChanged), 1u);
+    EXPECT_EQ(SinkCount(*plugin.World().EventSources().questStage), 1u);
+    EXPECT_EQ(SinkCount(*plugin.World().ActionDispatcher()), 1u);
     EXPECT_EQ(plugin.Loader().Higgs().RegistrationCount(), 4);
 }
 
@@ -136,11 +136,11 @@ TEST(EquipmentAndActionsStartUp, MissingSourcesAreSkipped) {
     plugin.World().SetActionDispatcherPresent(false);
     ASSERT_TRUE(plugin.StartUp());
     plugin.World().SetActionDispatcherPresent(true);
-    EXPECT_EQ(plugin.World().EventSources().equip.SinkCount(), 0u);
-    EXPECT_EQ(plugin.World().EventSources().containerChanged.SinkCount(), 0u);
-    EXPECT_EQ(plugin.World().EventSources().questStage.SinkCount(), 0u);
-    EXPECT_EQ(plugin.World().ActionDispatcher()->SinkCount(), 0u);
-    EXPECT_EQ(plugin.World().GetMenuOpenCloseSource()->SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*plugin.World().EventSources().equip), 0u);
+    EXPECT_EQ(SinkCount(*plugin.World().EventSources().containerChanged), 0u);
+    EXPECT_EQ(SinkCount(*plugin.World().EventSources().questStage), 0u);
+    EXPECT_EQ(SinkCount(*plugin.World().ActionDispatcher()), 0u);
+    EXPECT_EQ(SinkCount(*plugin.World().GetMenuOpenCloseSource()), 1u);
     const std::vector<std::string> lines = plugin.LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Building Event Sinks..."), lines.end());
 }

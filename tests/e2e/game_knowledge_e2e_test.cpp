@@ -24,7 +24,7 @@ TEST(GameKnowledge, TheBuiltPluginFollowsMenuActions) {
     LoadedPlugin plugin;
     ASSERT_TRUE(plugin.StartUp());
     ASSERT_NE(plugin.World().GetMenuOpenCloseSource(), nullptr);
-    EXPECT_EQ(plugin.World().GetMenuOpenCloseSource()->SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*plugin.World().GetMenuOpenCloseSource()), 1u);
 
     auto apply = [&](const json& action) {
         std::string error;
@@ -47,7 +47,7 @@ TEST(GameKnowledge, NoMenuManagerLeavesTheMenusUnwatched) {
     plugin.World().SetMenuManagerPresent(false);
     ASSERT_TRUE(plugin.StartUp());
     plugin.World().SetMenuManagerPresent(true);
-    EXPECT_EQ(plugin.World().GetMenuOpenCloseSource()->SinkCount(), 0u);
+    EXPECT_EQ(SinkCount(*plugin.World().GetMenuOpenCloseSource()), 0u);
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST_F(EquipmentFeedback, EverySinkAnswersContinue) {
     EXPECT_EQ(handler.ReceiveEvent(event, nullptr), EventResult::kContinue);
     // Installing twice leaves one sink on the source.
     InstallEquipmentFeedback(world.EventSources());
-    EXPECT_EQ(world.EventSources().equip.SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*world.EventSources().equip), 1u);
 }
 
 }  // namespace

@@ -305,24 +305,25 @@ TEST_F(PlayerActions, VoiceActionsThatPlayNothing) {
 
 TEST_F(PlayerActions, TheSinkAnswersContinueSoOtherSinksSeeTheEvent) {
     // A sink added after the plugin's still receives the event.
-    struct Counter final : EventSink<SKSEActionEvent> {
+    struct Counter {
         int seen = 0;
-        EventResult ReceiveEvent(const SKSEActionEvent&, EventSource<SKSEActionEvent>*) override {
+        EventResult ReceiveEvent(const SKSEActionEvent&, EventSource<SKSEActionEvent>*) {
             ++seen;
             return EventResult::kContinue;
         }
     } counter;
-    world.ActionDispatcher()->AddSink(&counter);
+    GameEventSink<Counter> sink{counter};
+    AddEventSink(*world.ActionDispatcher(), sink.Sink());
     Act(6, kCrossbow, 1);
     Act(3, 0, 2, 0x00BADBAD);
     EXPECT_EQ(counter.seen, 2);
-    world.ActionDispatcher()->RemoveSink(&counter);
+    RemoveEventSink(*world.ActionDispatcher(), sink.Sink());
 }
 
 TEST_F(PlayerActions, InstallTakesTheDispatcherWhenThereIsOne) {
-    EXPECT_EQ(world.ActionDispatcher()->SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*world.ActionDispatcher()), 1u);
     InstallPlayerActions(&messaging);
-    EXPECT_EQ(world.ActionDispatcher()->SinkCount(), 1u);
+    EXPECT_EQ(SinkCount(*world.ActionDispatcher()), 1u);
 
     InstallPlayerActions(nullptr);
     MessagingInterface noDispatcher{};

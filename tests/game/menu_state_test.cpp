@@ -245,7 +245,7 @@ TEST_F(MenuState, NoMenuManagerMeansNoSink) {
 
     bare.SetMenuManagerPresent(true);
     ASSERT_NE(bare.GetMenuOpenCloseSource(), nullptr);
-    EXPECT_EQ(bare.GetMenuOpenCloseSource()->SinkCount(), 0u);
+    EXPECT_EQ(SinkCount(*bare.GetMenuOpenCloseSource()), 0u);
     bare.OpenMenu("InventoryMenu");
     EXPECT_FALSE(IsMenuOpen("InventoryMenu"));
 }

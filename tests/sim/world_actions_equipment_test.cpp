@@ -27,9 +27,9 @@ using sim::ApplyWorldAction;
 using sim::WorldActionResult;
 
 template <class Event>
-class Recorder final : public EventSink<Event> {
+class Recorder final {
 public:
-    EventResult ReceiveEvent(const Event& event, EventSource<Event>*) override {
+    EventResult ReceiveEvent(const Event& event, EventSource<Event>*) {
         events.push_back(event);
         return EventResult::kContinue;
     }
@@ -115,10 +115,14 @@ TEST_F(EquipmentWorldActions, EventsAreRaisedWithTheirMembers) {
     Recorder<TESContainerChangedEvent> containers;
     Recorder<TESQuestStageEvent> stages;
     Recorder<SKSEActionEvent> actions;
-    world_.EventSources().equip.AddSink(&equips);
-    world_.EventSources().containerChanged.AddSink(&containers);
-    world_.EventSources().questStage.AddSink(&stages);
-    world_.ActionDispatcher()->AddSink(&actions);
+    GameEventSink<Recorder<TESEquipEvent>> equipSink{equips};
+    GameEventSink<Recorder<TESContainerChangedEvent>> containerSink{containers};
+    GameEventSink<Recorder<TESQuestStageEvent>> stageSink{stages};
+    GameEventSink<Recorder<SKSEActionEvent>> actionSink{actions};
+    AddEventSink(*world_.EventSources().equip, equipSink.Sink());
+    AddEventSink(*world_.EventSources().containerChanged, containerSink.Sink());
+    AddEventSink(*world_.EventSources().questStage, stageSink.Sink());
+    AddEventSink(*world_.ActionDispatcher(), actionSink.Sink());
     Apply(R"({"action": "addShout", "formId": "0x13E07", "name": "Sprint"})");
 
     Apply(R"({"action": "raiseEquip", "object": "0x12E4D"})");

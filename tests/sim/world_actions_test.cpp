@@ -26,11 +26,10 @@ using sim::ApplyWorldAction;
 using sim::WorldActionResult;
 
 // Records the menu events a world raises.
-class MenuRecorder final : public EventSink<MenuOpenCloseEvent> {
+class MenuRecorder final {
 public:
-    EventResult ReceiveEvent(const MenuOpenCloseEvent& event,
-                             EventSource<MenuOpenCloseEvent>*) override {
-        events.push_back((event.opening ? "open " : "close ") + event.menuName);
+    EventResult ReceiveEvent(const MenuOpenCloseEvent& event, EventSource<MenuOpenCloseEvent>*) {
+        events.push_back(std::string(event.opening ? "open " : "close ") + event.menuName);
         return EventResult::kContinue;
     }
     std::vector<std::string> events;
@@ -51,14 +50,15 @@ protected:
 
 TEST_F(WorldActions, MenusAreRaisedToTheSinksInOrder) {
     MenuRecorder recorder;
-    world_.GetMenuOpenCloseSource()->AddSink(&recorder);
+    GameEventSink<MenuRecorder> sink{recorder};
+    AddEventSink(*world_.GetMenuOpenCloseSource(), sink.Sink());
     Apply(R"({"action": "openMenu", "menu": "InventoryMenu"})");
     Apply(R"({"action": "closeMenu", "menu": "InventoryMenu", "at": 500})");
     Apply(R"({"action": "closeMenu", "menu": "Journal Menu"})");
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"open InventoryMenu", "close InventoryMenu",
                                         "close Journal Menu"}));
-    world_.GetMenuOpenCloseSource()->RemoveSink(&recorder);
+    RemoveEventSink(*world_.GetMenuOpenCloseSource(), sink.Sink());
 }
 
 TEST_F(WorldActions, MenusAndHandednessReachThePlugin) {
