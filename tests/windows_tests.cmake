@@ -33,6 +33,7 @@ set(KORVANE_WINDOWS_TESTS
   startup_test)
 
 set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
+  game_backend_test
   element_hits_test
   hit_events_test
   hit_geometry_test
