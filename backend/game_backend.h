@@ -2,8 +2,8 @@
 
 // The game host over the game's own memory, for the real game, where the loader offers no
 // game-data interface. This frame serves what start-up and the script functions need: the image
-// base, the two settings, the game folder and the VR runtime. Every other operation answers
-// "absent" (null, empty, false), which every feature treats as nothing to play.
+// base, the two settings, the game folder, the VR runtime and the game's event sources. Every other
+// operation answers "absent" (null, empty, false), which every feature treats as nothing to play.
 
 #include <cstdint>
 #include <string>
@@ -43,9 +43,9 @@ public:
     double GetIniSetting(const char* name) override;
     std::string GameFolder() override;
     const VRRuntimeEntries* GetVRRuntime() override;
+    // The script event source holder's sources and the menu manager's open/close source, the
+    // game's own records; asking for either first makes the sink arrays grow on the game's heap.
     GameEventSources* GetEventSources() override;
-    // The menu manager's open/close source as the game's own record: not read yet, so null
-    // (the menu features stay quiet).
     EventSource<MenuOpenCloseEvent>* GetMenuOpenCloseSource() override;
     uint32_t GetActorValueIndex(const char* name) override;
     uintptr_t GetImageBase() override;
@@ -116,8 +116,13 @@ public:
     std::optional<uint32_t> GetArtObjectType(FormHandle art) override;
 
 private:
+    void UseGameHeapOnce();
+
     GameProcess process_;
     VRRuntimeEntries vrRuntime_{};
+    // Asked on the host's thread that adds the sinks, once the game has made its sources.
+    bool gameHeapInUse_ = false;
+    GameEventSources eventSources_{};
 };
 
 }  // namespace SkyrimVR_Korvane::game
