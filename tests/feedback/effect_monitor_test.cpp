@@ -26,6 +26,7 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 #include "tests/support/timed_plays.h"
 
 namespace SkyrimVR_Korvane {
@@ -34,6 +35,7 @@ namespace {
 using testing::Every;
 using testing::Play;
 using testing::Plays;
+using testing::Step;
 
 Plays At(const std::string& name, std::vector<int64_t> times) {
     Plays plays;
@@ -43,26 +45,14 @@ Plays At(const std::string& name, std::vector<int64_t> times) {
     return plays;
 }
 
-// A change of the world at a moment of virtual time.
-struct Step {
-    int64_t at;
-    std::function<void(sim::SimWorld&)> change;
-};
-
 constexpr FormId kHorse = 0xFF000200;
 constexpr FormId kBandit = 0xFF000201;
 constexpr FormId kCart = 0x00103445;
 constexpr FormId kChair = 0x000A0F2C;
 
-class EffectMonitorTest : public ::testing::Test {
+class EffectMonitorTest : public testing::SimFixture {
 protected:
     void SetUp() override {
-        for (const auto& [name, flag] : MenuStates) {
-            flag.open.store(false);
-        }
-        Loading().Set(false);
-        AnimationHooks().SetCartRide(false);
-        Water().Restore(false, false);
         UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.LeftHandedMode = 0; });
         world.PlacePlayer({0, 0, 0}, 0);
         world.PlaceReference(kBandit, {0, 300, 0}, 180, true);
@@ -78,15 +68,6 @@ protected:
             }
         });
         runtime.WaitUntilQuiet();
-    }
-
-    // Plays `steps` (times absolute) and runs on to `end`.
-    void RunTimeline(const std::vector<Step>& steps, int64_t end) {
-        for (const Step& step : steps) {
-            runtime.AdvanceBy(step.at - runtime.Now());
-            step.change(world);
-        }
-        runtime.AdvanceBy(end - runtime.Now());
     }
 
     // Moves the player by `delta` halfway between passes, from `from` until `until`.
@@ -111,23 +92,7 @@ protected:
         return plays;
     }
 
-    std::vector<std::string> OwnLines() const {
-        std::vector<std::string> own;
-        for (const std::string& line : log.Lines()) {
-            if (line.find_first_not_of('-') != std::string::npos &&
-                line.find("]\tevent :") == std::string::npos) {
-                own.push_back(line);
-            }
-        }
-        return own;
-    }
-
     std::shared_ptr<std::atomic<int>> hookRequests = std::make_shared<std::atomic<int>>(0);
-    sim::SimWorld world;
-    ScopedGameHost useWorld{world};
-    testing::LogCapture log;
-    VirtualRuntime runtime;
-    ScopedRuntime useVirtualTime{runtime};
 };
 
 // --- Hooks and the pause ---
@@ -284,51 +249,77 @@ TEST_F(EffectMonitorTest, RidingRhythmFollowsTheSpeed) {
     // Moving from 1050 on; the pass at 1200 is the first whose history shows it.
     const Case cases[] = {
         // 30 / (70 / 35) = 15 passes to skip: every 16th pass.
-        {"slow at 70",
-         70,
-         MovementState::kRunning,
-         mount,
-         {},
-         Every("HorseRidingSlow", 1200, 1600, 8000)},
-        {"slow at 35", 35, 0, mount, {}, Every("HorseRidingSlow", 1200, 3100, 8000)},
+        {.name = "slow at 70",
+         .step = 70,
+         .movement = MovementState::kRunning,
+         .ride = mount,
+         .draws = {},
+         .plays = Every("HorseRidingSlow", 1200, 1600, 8000)},
+        {.name = "slow at 35",
+         .step = 35,
+         .movement = 0,
+         .ride = mount,
+         .draws = {},
+         .plays = Every("HorseRidingSlow", 1200, 3100, 8000)},
         // (3000 + 0) div 100 = 30, then (3000 + 150) div 100 = 31 passes to skip.
-        {"sprinting at 35",
-         35,
-         MovementState::kSprinting,
-         mount,
-         {0, 150},
-         At("HorseRiding", {1200, 4300, 7500})},
-        {"sprinting at 70",
-         70,
-         MovementState::kSprinting,
-         mount,
-         {99, 100},
-         At("HorseRiding", {1200, 2800, 4400, 6000, 7600})},
-        {"a step of 9 is too slow", 9, MovementState::kRunning, mount, {}, {}},
-        {"not mounted", 70, MovementState::kRunning, [](sim::SimWorld&) {}, {}, {}},
-        {"the opening scene's cart",
-         70,
-         seated,
-         cartFurniture,
-         {},
-         Every("HorseRidingSlow", 1200, 1600, 8000)},
-        {"seated while the cart animation runs",
-         70,
-         seated,
-         cartFlag,
-         {},
-         Every("HorseRidingSlow", 1200, 1600, 8000)},
-        {"seated in other furniture", 70, seated, chair, {}, {}},
-        {"in the cart's furniture without sitting", 70, 0, cartFurniture, {}, {}},
-        {"through water",
-         70,
-         MovementState::kRunning,
-         [](sim::SimWorld& w) {
-             w.SetPlayerMounted(true);
-             Water().Restore(true, false);
-         },
-         {},
-         {}},
+        {.name = "sprinting at 35",
+         .step = 35,
+         .movement = MovementState::kSprinting,
+         .ride = mount,
+         .draws = {0, 150},
+         .plays = At("HorseRiding", {1200, 4300, 7500})},
+        {.name = "sprinting at 70",
+         .step = 70,
+         .movement = MovementState::kSprinting,
+         .ride = mount,
+         .draws = {99, 100},
+         .plays = At("HorseRiding", {1200, 2800, 4400, 6000, 7600})},
+        {.name = "a step of 9 is too slow",
+         .step = 9,
+         .movement = MovementState::kRunning,
+         .ride = mount,
+         .draws = {},
+         .plays = {}},
+        {.name = "not mounted",
+         .step = 70,
+         .movement = MovementState::kRunning,
+         .ride = [](sim::SimWorld&) {},
+         .draws = {},
+         .plays = {}},
+        {.name = "the opening scene's cart",
+         .step = 70,
+         .movement = seated,
+         .ride = cartFurniture,
+         .draws = {},
+         .plays = Every("HorseRidingSlow", 1200, 1600, 8000)},
+        {.name = "seated while the cart animation runs",
+         .step = 70,
+         .movement = seated,
+         .ride = cartFlag,
+         .draws = {},
+         .plays = Every("HorseRidingSlow", 1200, 1600, 8000)},
+        {.name = "seated in other furniture",
+         .step = 70,
+         .movement = seated,
+         .ride = chair,
+         .draws = {},
+         .plays = {}},
+        {.name = "in the cart's furniture without sitting",
+         .step = 70,
+         .movement = 0,
+         .ride = cartFurniture,
+         .draws = {},
+         .plays = {}},
+        {.name = "through water",
+         .step = 70,
+         .movement = MovementState::kRunning,
+         .ride =
+             [](sim::SimWorld& w) {
+                 w.SetPlayerMounted(true);
+                 Water().Restore(true, false);
+             },
+         .draws = {},
+         .plays = {}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -601,40 +592,210 @@ TEST(VisualEffectClassification, TheTableByModelPath) {
         int64_t pauseMs;
     };
     const Case cases[] = {
-        {"magic\\po3_fire.nif", false, true, "", 0, 0},
-        {"magic\\vibrantfire.nif", false, true, "", 0, 0},
-        {"magic\\conduitshock.nif", false, true, "", 0, 0},
-        {"magic\\cste_frost.nif", false, true, "", 0, 0},
-        {"magic\\weaponfire.nif", false, true, "", 0, 0},
-        {"magic\\axeflame.nif", false, true, "", 0, 0},
-        {"magic\\swordfire.nif", false, true, "", 0, 0},
-        {"magic\\daggerpoison.nif", false, true, "", 0, 0},
-        {"magic\\macefrost.nif", false, true, "", 0, 0},
-        {"dlc01\\dlc1snowelftelekinesishandl.nif", false, false, "PlayerSpellWardLeft", 3, 500},
-        {"dlc01\\dlc1snowelftelekinesishandl.nif", true, false, "PlayerSpellWardRight", 3, 500},
-        {"dlc01\\dlc1snowelftelekinesishandr.nif", false, false, "PlayerSpellWardRight", 3, 500},
-        {"dlc01\\dlc1snowelftelekinesishandr.nif", true, false, "PlayerSpellWardLeft", 3, 500},
-        {"magic\\healtargetfx.nif", false, false, "MagicRestoration", 3, 1000},
-        {"magic\\healcontargetfx.nif", false, false, "MagicRestoration", 3, 1000},
-        {"magic\\greybeardpowerabsorb.nif", false, false, "GreybeardPowerAbsorb", 3, 500},
-        {"magic\\dragonpowerabsorb.nif", false, false, "DragonSoul", 3, 500},
-        {"magic\\travelfire.nif", false, false, "TravelEffect", 1, 0},
-        {"magic\\summonfire.nif", false, false, "Teleport", 1, 0},
-        {"magic\\firecloak.nif", false, false, "EnvironmentalFireCloak", 3, 500},
-        {"magic\\flamecastbodyfx.nif", false, false, "EnvironmentalFireCloak", 3, 500},
-        {"magic\\fireball.nif", false, false, "EnvironmentalFire", 3, 500},
-        {"effects\\campfire01.nif", false, false, "", 0, 0},
-        {"effects\\cookfire.nif", false, false, "", 0, 0},
-        {"effects\\campfireburning.nif", false, false, "EnvironmentalFire", 3, 500},
-        {"magic\\flames.nif", false, false, "EnvironmentalFire", 3, 500},
-        {"magic\\frostcloak.nif", false, false, "EnvironmentalFrostCloak", 3, 500},
-        {"magic\\icespike.nif", false, false, "EnvironmentalFrost", 3, 500},
-        {"magic\\freezing.nif", false, false, "EnvironmentalFrost", 3, 500},
-        {"magic\\shockcloak.nif", false, false, "EnvironmentalElectricCloak", 3, 500},
-        {"magic\\electricbody.nif", false, false, "EnvironmentalElectric", 3, 500},
-        {"magic\\lightningbolt.nif", false, false, "EnvironmentalElectric", 3, 500},
-        {"magic\\poisoncloak.nif", false, false, "EnvironmentalPoison", 3, 500},
-        {"magic\\paralyze.nif", false, false, "", 0, 0},
+        {.path = "magic\\po3_fire.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\vibrantfire.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\conduitshock.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\cste_frost.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\weaponfire.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\axeflame.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\swordfire.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\daggerpoison.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "magic\\macefrost.nif",
+         .leftHanded = false,
+         .ignored = true,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "dlc01\\dlc1snowelftelekinesishandl.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "PlayerSpellWardLeft",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "dlc01\\dlc1snowelftelekinesishandl.nif",
+         .leftHanded = true,
+         .ignored = false,
+         .name = "PlayerSpellWardRight",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "dlc01\\dlc1snowelftelekinesishandr.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "PlayerSpellWardRight",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "dlc01\\dlc1snowelftelekinesishandr.nif",
+         .leftHanded = true,
+         .ignored = false,
+         .name = "PlayerSpellWardLeft",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\healtargetfx.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "MagicRestoration",
+         .plays = 3,
+         .pauseMs = 1000},
+        {.path = "magic\\healcontargetfx.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "MagicRestoration",
+         .plays = 3,
+         .pauseMs = 1000},
+        {.path = "magic\\greybeardpowerabsorb.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "GreybeardPowerAbsorb",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\dragonpowerabsorb.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "DragonSoul",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\travelfire.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "TravelEffect",
+         .plays = 1,
+         .pauseMs = 0},
+        {.path = "magic\\summonfire.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "Teleport",
+         .plays = 1,
+         .pauseMs = 0},
+        {.path = "magic\\firecloak.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFireCloak",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\flamecastbodyfx.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFireCloak",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\fireball.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFire",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "effects\\campfire01.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "effects\\cookfire.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
+        {.path = "effects\\campfireburning.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFire",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\flames.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFire",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\frostcloak.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFrostCloak",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\icespike.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFrost",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\freezing.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalFrost",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\shockcloak.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalElectricCloak",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\electricbody.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalElectric",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\lightningbolt.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalElectric",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\poisoncloak.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "EnvironmentalPoison",
+         .plays = 3,
+         .pauseMs = 500},
+        {.path = "magic\\paralyze.nif",
+         .leftHanded = false,
+         .ignored = false,
+         .name = "",
+         .plays = 0,
+         .pauseMs = 0},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(std::string(row.path) + (row.leftHanded ? " left-handed" : ""));

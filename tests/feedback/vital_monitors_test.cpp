@@ -19,6 +19,7 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 #include "tests/support/timed_plays.h"
 
 namespace SkyrimVR_Korvane {
@@ -28,12 +29,7 @@ using testing::Every;
 using testing::Join;
 using testing::Play;
 using testing::Plays;
-
-// A change of the world at a moment of virtual time.
-struct Step {
-    int64_t at;
-    std::function<void(sim::SimWorld&)> change;
-};
+using testing::Step;
 
 constexpr FormId kCell = 0xC1;
 constexpr FormId kOtherCell = 0xC2;
@@ -43,10 +39,9 @@ constexpr FormId kWall = 0xFF000100;
 constexpr FormId kRock = 0xFF000101;
 constexpr FormId kLateWall = 0xFF000102;
 
-class VitalMonitors : public ::testing::Test {
+class VitalMonitors : public testing::SimFixture {
 protected:
     void SetUp() override {
-        SkyrimVR_Korvane::Water().Reset();
         UpdateKnowledge([&](GameKnowledge& knowledge) { knowledge.SwimBreathLimit = 22.0; });
         // The player's feet at z 0 and the display at z 120 (the standard rig).
         world.PlacePlayer({0, 0, 0}, 0);
@@ -57,11 +52,7 @@ protected:
     void Run(void (*body)(), const std::vector<Step>& steps, int64_t end) {
         runtime.SpawnDetached(body);
         runtime.WaitUntilQuiet();
-        for (const Step& step : steps) {
-            runtime.AdvanceBy(step.at - runtime.Now());
-            step.change(world);
-        }
-        runtime.AdvanceBy(end - runtime.Now());
+        RunTimeline(steps, end);
     }
 
     // Every play line of the log: "[2026-01-01 HH:MM:SS.mmm]\tevent :NAME".
@@ -81,24 +72,6 @@ protected:
         }
         return plays;
     }
-
-    // The monitor's own lines: the log without the effect lines.
-    std::vector<std::string> OwnLines() const {
-        std::vector<std::string> own;
-        for (const std::string& line : log.Lines()) {
-            if (line.find_first_not_of('-') != std::string::npos &&
-                line.find("]\tevent :") == std::string::npos) {
-                own.push_back(line);
-            }
-        }
-        return own;
-    }
-
-    sim::SimWorld world;
-    ScopedGameHost useWorld{world};
-    testing::LogCapture log;
-    VirtualRuntime runtime;
-    ScopedRuntime useVirtualTime{runtime};
 };
 
 // --- Heartbeat ---
@@ -113,24 +86,25 @@ TEST_F(VitalMonitors, HeartbeatFollowsTheHealthThresholds) {
         Lines lines;
     };
     const Case cases[] = {
-        {"full", 100, 100, {}, {}},
-        {"exactly a fifth", 20, 100, {}, {}},
-        {"19 percent: 4 beats 750 ms apart, series after series",
-         19,
-         100,
-         Every("HeartBeat", 0, 750, 5990),
-         {"Low Health Effect", "Low Health Effect"}},
-        {"exactly a tenth is still the slow beat",
-         50,
-         500,
-         Every("HeartBeat", 0, 750, 5990),
-         {"Low Health Effect", "Low Health Effect"}},
-        {"9 percent: 7 beats 428 ms apart, series after series",
-         9,
-         100,
-         Join({Every("HeartBeatFast", 0, 428, 2568), Every("HeartBeatFast", 2996, 428, 5564)}),
-         {"Very Low Health Effect", "Very Low Health Effect"}},
-        {"no maximum plays nothing", 0, 0, {}, {}},
+        {.name = "full", .current = 100, .maximum = 100, .plays = {}, .lines = {}},
+        {.name = "exactly a fifth", .current = 20, .maximum = 100, .plays = {}, .lines = {}},
+        {.name = "19 percent: 4 beats 750 ms apart, series after series",
+         .current = 19,
+         .maximum = 100,
+         .plays = Every("HeartBeat", 0, 750, 5990),
+         .lines = {"Low Health Effect", "Low Health Effect"}},
+        {.name = "exactly a tenth is still the slow beat",
+         .current = 50,
+         .maximum = 500,
+         .plays = Every("HeartBeat", 0, 750, 5990),
+         .lines = {"Low Health Effect", "Low Health Effect"}},
+        {.name = "9 percent: 7 beats 428 ms apart, series after series",
+         .current = 9,
+         .maximum = 100,
+         .plays =
+             Join({Every("HeartBeatFast", 0, 428, 2568), Every("HeartBeatFast", 2996, 428, 5564)}),
+         .lines = {"Very Low Health Effect", "Very Low Health Effect"}},
+        {.name = "no maximum plays nothing", .current = 0, .maximum = 0, .plays = {}, .lines = {}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -286,66 +260,96 @@ TEST_F(Swimming, OnePassByDepthBand) {
         bool inWater;
     };
     const Case cases[] = {
-        {"over the top band",
-         {{Water(110)}},
-         kRunning,
-         {"Moving inside the body of water 0 - 100 percent"},
-         {{0, "Swimming100"}},
-         true},
-        {"between bands 3 and 4",
-         {{Water(95)}},
-         MovementState::kWalking,
-         {"Moving inside the body of water 0 - 80 percent"},
-         {{0, "Swimming80"}},
-         true},
-        {"between bands 2 and 3",
-         {{Water(85)}},
-         MovementState::kSprinting,
-         {"Moving inside the body of water 0 - 60 percent"},
-         {{0, "Swimming60"}},
-         true},
-        {"between bands 1 and 2",
-         {{Water(70)}},
-         kRunning,
-         {"Moving inside the body of water 0 - 40 percent"},
-         {{0, "Swimming40"}},
-         true},
-        {"just over the probe",
-         {{Water(60)}},
-         kRunning,
-         {"Moving inside the body of water 0 - 20 percent"},
-         {{0, "Swimming20"}},
-         true},
-        {"exactly at band 4 is the next band down",
-         {{Water(102)}},
-         kRunning,
-         {"Moving inside the body of water 0 - 80 percent"},
-         {{0, "Swimming80"}},
-         true},
-        {"standing still plays nothing", {{Water(110)}}, 0, {}, {}, true},
-        {"seated is no movement", {{Water(110)}}, MovementState::kSeated, {}, {}, true},
-        {"wading below the probe: in water, no swimming", {{Water(50)}}, kRunning, {}, {}, true},
-        {"water more than 100 under the probe is not water",
-         {{Water(-46)}},
-         kRunning,
-         {},
-         {},
-         false},
-        {"a box taller than 10 does not count", {{Water(110, 11)}}, kRunning, {}, {}, false},
-        {"a box of half-height 10 does",
-         {{Water(110, 10)}},
-         kRunning,
-         {"Moving inside the body of water 0 - 100 percent"},
-         {{0, "Swimming100"}},
-         true},
-        {"not over the box", {{{{5000, 0, 100}, {1000, 1000, 5}}}}, kRunning, {}, {}, false},
-        {"the number is the water object's index, and only the first box plays",
-         {{{{5000, 0, 100}, {1000, 1000, 5}}}, {Water(85), Water(110)}},
-         kRunning,
-         {"Moving inside the body of water 1 - 60 percent"},
-         {{0, "Swimming60"}},
-         true},
-        {"no water", {}, kRunning, {}, {}, false},
+        {.name = "over the top band",
+         .waters = {{Water(110)}},
+         .movement = kRunning,
+         .lines = {"Moving inside the body of water 0 - 100 percent"},
+         .plays = {{0, "Swimming100"}},
+         .inWater = true},
+        {.name = "between bands 3 and 4",
+         .waters = {{Water(95)}},
+         .movement = MovementState::kWalking,
+         .lines = {"Moving inside the body of water 0 - 80 percent"},
+         .plays = {{0, "Swimming80"}},
+         .inWater = true},
+        {.name = "between bands 2 and 3",
+         .waters = {{Water(85)}},
+         .movement = MovementState::kSprinting,
+         .lines = {"Moving inside the body of water 0 - 60 percent"},
+         .plays = {{0, "Swimming60"}},
+         .inWater = true},
+        {.name = "between bands 1 and 2",
+         .waters = {{Water(70)}},
+         .movement = kRunning,
+         .lines = {"Moving inside the body of water 0 - 40 percent"},
+         .plays = {{0, "Swimming40"}},
+         .inWater = true},
+        {.name = "just over the probe",
+         .waters = {{Water(60)}},
+         .movement = kRunning,
+         .lines = {"Moving inside the body of water 0 - 20 percent"},
+         .plays = {{0, "Swimming20"}},
+         .inWater = true},
+        {.name = "exactly at band 4 is the next band down",
+         .waters = {{Water(102)}},
+         .movement = kRunning,
+         .lines = {"Moving inside the body of water 0 - 80 percent"},
+         .plays = {{0, "Swimming80"}},
+         .inWater = true},
+        {.name = "standing still plays nothing",
+         .waters = {{Water(110)}},
+         .movement = 0,
+         .lines = {},
+         .plays = {},
+         .inWater = true},
+        {.name = "seated is no movement",
+         .waters = {{Water(110)}},
+         .movement = MovementState::kSeated,
+         .lines = {},
+         .plays = {},
+         .inWater = true},
+        {.name = "wading below the probe: in water, no swimming",
+         .waters = {{Water(50)}},
+         .movement = kRunning,
+         .lines = {},
+         .plays = {},
+         .inWater = true},
+        {.name = "water more than 100 under the probe is not water",
+         .waters = {{Water(-46)}},
+         .movement = kRunning,
+         .lines = {},
+         .plays = {},
+         .inWater = false},
+        {.name = "a box taller than 10 does not count",
+         .waters = {{Water(110, 11)}},
+         .movement = kRunning,
+         .lines = {},
+         .plays = {},
+         .inWater = false},
+        {.name = "a box of half-height 10 does",
+         .waters = {{Water(110, 10)}},
+         .movement = kRunning,
+         .lines = {"Moving inside the body of water 0 - 100 percent"},
+         .plays = {{0, "Swimming100"}},
+         .inWater = true},
+        {.name = "not over the box",
+         .waters = {{{{5000, 0, 100}, {1000, 1000, 5}}}},
+         .movement = kRunning,
+         .lines = {},
+         .plays = {},
+         .inWater = false},
+        {.name = "the number is the water object's index, and only the first box plays",
+         .waters = {{{{5000, 0, 100}, {1000, 1000, 5}}}, {Water(85), Water(110)}},
+         .movement = kRunning,
+         .lines = {"Moving inside the body of water 1 - 60 percent"},
+         .plays = {{0, "Swimming60"}},
+         .inWater = true},
+        {.name = "no water",
+         .waters = {},
+         .movement = kRunning,
+         .lines = {},
+         .plays = {},
+         .inWater = false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -399,38 +403,50 @@ TEST_F(Swimming, DrowningAfterTheBreathLimitLessTwoSeconds) {
     auto dive = [](sim::SimWorld& w) { w.SetPlayerUnderwater(true); };
     const Case cases[] = {
         // Passes every 300 ms from 0; more than 20 s have passed at 20100, not at 19800.
-        {"22 s of breath", 22.0, 0, 0, {}, Every("Drowning", 20100, 300, 22000), 1},
+        {.name = "22 s of breath",
+         .breathLimit = 22.0,
+         .waterBreathing = 0,
+         .movement = 0,
+         .steps = {},
+         .plays = Every("Drowning", 20100, 300, 22000),
+         .headLines = 1},
         // 18 000 is exactly 18 s: not more than the limit yet.
-        {"20 s of breath: not at exactly 18 s",
-         20.0,
-         0,
-         0,
-         {},
-         Every("Drowning", 18300, 300, 22000),
-         1},
-        {"water breathing", 22.0, 1, 0, {}, {}, 0},
-        {"a trace of water breathing is none",
-         22.0,
-         0.000001f,
-         0,
-         {},
-         Every("Drowning", 20100, 300, 22000),
-         1},
+        {.name = "20 s of breath: not at exactly 18 s",
+         .breathLimit = 20.0,
+         .waterBreathing = 0,
+         .movement = 0,
+         .steps = {},
+         .plays = Every("Drowning", 18300, 300, 22000),
+         .headLines = 1},
+        {.name = "water breathing",
+         .breathLimit = 22.0,
+         .waterBreathing = 1,
+         .movement = 0,
+         .steps = {},
+         .plays = {},
+         .headLines = 0},
+        {.name = "a trace of water breathing is none",
+         .breathLimit = 22.0,
+         .waterBreathing = 0.000001f,
+         .movement = 0,
+         .steps = {},
+         .plays = Every("Drowning", 20100, 300, 22000),
+         .headLines = 1},
         // Up for the pass at 3000, under again from 3300: the timer restarts there.
-        {"surfacing for one pass",
-         20.0,
-         0,
-         0,
-         {{2900, surface}, {3100, dive}},
-         Every("Drowning", 3300 + 18300, 300, 22000),
-         2},
-        {"a moving swimmer drowns and swims",
-         22.0,
-         0,
-         kRunning,
-         {},
-         Join({Every("Drowning", 20100, 300, 22000), Every("Swimming100", 0, 300, 22000)}),
-         1},
+        {.name = "surfacing for one pass",
+         .breathLimit = 20.0,
+         .waterBreathing = 0,
+         .movement = 0,
+         .steps = {{2900, surface}, {3100, dive}},
+         .plays = Every("Drowning", 3300 + 18300, 300, 22000),
+         .headLines = 2},
+        {.name = "a moving swimmer drowns and swims",
+         .breathLimit = 22.0,
+         .waterBreathing = 0,
+         .movement = kRunning,
+         .steps = {},
+         .plays = Join({Every("Drowning", 20100, 300, 22000), Every("Swimming100", 0, 300, 22000)}),
+         .headLines = 1},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

@@ -20,6 +20,7 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -29,26 +30,10 @@ using sim::FrameOpcode;
 using sim::PlayerService;
 using sim::ServerFrame;
 using std::chrono::milliseconds;
+using testing::CountLines;
+using testing::RepeatUntil;
 
-constexpr milliseconds kGenerousWait{20000};
 const std::string kDropped = "dropped a message from the player service that could not be read";
-
-bool RepeatUntil(const std::function<void()>& step, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        step();
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return true;
-}
-
-size_t CountLines(const testing::LogCapture& log, const std::string& line) {
-    const auto lines = log.Lines();
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
 
 std::string SeekAnswer(const std::string& uuid) {
     const json description = {{"keep", "False"},

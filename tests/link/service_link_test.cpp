@@ -23,6 +23,7 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -31,30 +32,13 @@ using nlohmann::json;
 using sim::EffectLibrary;
 using sim::PlayerService;
 using std::chrono::milliseconds;
+using testing::CountLines;
+using testing::RepeatUntil;
 
-constexpr milliseconds kGenerousWait{20000};
 const std::string kSampleLibrary =
     std::string(KORVANE_SOURCE_DIR) + "/sim/service/effect_library.json";
 // A poll comes on every 31st pass of 30 ms.
 constexpr int64_t kPollPeriod = (kPassesBeforePoll + 1) * kConnectedPassMilliseconds;
-
-// Calls `step` until `done` holds, waiting in real time as a condition, never as a measure.
-bool RepeatUntil(const std::function<void()>& step, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        step();
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return true;
-}
-
-size_t CountLines(const testing::LogCapture& log, const std::string& line) {
-    const auto lines = log.Lines();
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -12,6 +12,7 @@
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane::testing {
 
@@ -35,8 +36,8 @@ inline constexpr FormId kHeadClothing = 0x0010CD11;
 //    on the world's action dispatcher, the menu sink on its menu source;
 //  - the plugin's four callbacks registered on an answering HIGGS stand-in, attached to the
 //    world so the HIGGS world actions reach it.
-// The values it sets are set again by each fixture, so the tests may also share a process.
-class EquipmentWorld : public ::testing::Test {
+// Every feature starts reset (the fixture base), so the tests may also share a process.
+class EquipmentWorld : public SimFixture {
 public:
     static constexpr FormId kOtherActor = 0x000A2C94;
 
@@ -57,11 +58,6 @@ protected:
     // Runs every thread the plugin started until it sleeps or ends, without moving time.
     void Settle() { runtime.WaitUntilQuiet(); }
 
-    VirtualRuntime runtime;
-    ScopedRuntime useVirtualTime{runtime};
-    LogCapture log;
-    sim::SimWorld world;
-    ScopedGameHost useWorld{world};
     sim::HiggsStandIn higgs{sim::HiggsStandIn::Mode::kAnswering};
     MessagingInterface messaging{};
 

@@ -10,6 +10,7 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane::testing {
 
@@ -30,7 +31,7 @@ private:
 
 // A simulated world with the player standing at the origin facing +y, the hit sink installed on
 // its hit source, virtual time with scriptable draws and the log on a file of the test's own.
-class HitWorld : public ::testing::Test {
+class HitWorld : public SimFixture {
 public:
     static constexpr FormId kAttacker = 0x000A2C94;
 
@@ -46,12 +47,6 @@ protected:
              FormId target = kPlayerFormId);
     // Hands every log line since the last call.
     std::vector<std::string> NewLines();
-
-    VirtualRuntime runtime;
-    ScopedRuntime useVirtualTime{runtime};
-    LogCapture log;
-    sim::SimWorld world;
-    ScopedGameHost useWorld{world};
 
 private:
     size_t seenLines_ = 0;

@@ -1,5 +1,6 @@
 #include "tests/support/log_capture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -27,6 +28,11 @@ std::string MakeTemporaryFolder(const std::string& prefix) {
         }
     }
     throw std::runtime_error("cannot create a temporary folder");
+}
+
+size_t CountLines(const LogCapture& log, const std::string& line) {
+    const std::vector<std::string> lines = log.Lines();
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 std::string ReadFile(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
 private:
     std::string path_;
 };
+
+// How many of the captured lines are exactly `line`.
+size_t CountLines(const LogCapture& log, const std::string& line);
 
 // A fresh, empty temporary folder, removed by nobody (tests run in their own processes).
 std::string MakeTemporaryFolder(const std::string& prefix);

@@ -21,6 +21,16 @@ struct Play {
     }
 };
 using Plays = std::vector<Play>;
+using Times = std::vector<int64_t>;  // virtual milliseconds
+
+// t, t + step, ... up to and including `last`.
+inline Times Every(int64_t first, int64_t step, int64_t last) {
+    Times times;
+    for (int64_t t = first; t <= last; t += step) {
+        times.push_back(t);
+    }
+    return times;
+}
 
 // `name` at t, t + step, ... up to and including `last`.
 inline Plays Every(const std::string& name, int64_t first, int64_t step, int64_t last) {
