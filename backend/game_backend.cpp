@@ -1,6 +1,11 @@
 #include "backend/game_backend.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "backend/game_event_sources.h"
+#include "backend/game_layouts.h"
+#include "backend/game_memory.h"
 #include "backend/game_settings.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
@@ -11,6 +16,59 @@ namespace {
 constexpr const char* kVRRuntimeModule = "openvr_api.dll";
 // The game's count of actor values: the answer for a name it does not know.
 constexpr uint32_t kActorValueCount = 164;
+// Form types of references: placed objects, actors and the projectile kinds (REFR to PHZD).
+constexpr uint8_t kFirstReferenceType = 61;
+constexpr uint8_t kLastReferenceType = 70;
+constexpr uint8_t kActorType = 62;
+constexpr uint8_t kCellType = 60;
+constexpr uint8_t kArtObjectType = 125;
+// More slots than any table of the game holds: a larger count is a torn or freed record.
+constexpr uint32_t kMaxTableEntries = 1u << 20;
+
+using LookupFormById = void*(KORVANE_GAME_CALL*)(uint32_t id);
+using LookupReferenceByHandleFunction = bool(KORVANE_GAME_CALL*)(uint32_t* handle, void** out);
+using CreateReferenceHandle = uint32_t*(KORVANE_GAME_CALL*)(uint32_t* handle, const void* ref);
+using LookupActorValueByName = uint32_t(KORVANE_GAME_CALL*)(const char* name);
+using DynamicCast = void*(KORVANE_GAME_CALL*)(const void* object, int32_t vfDelta, const void* from,
+                                              const void* to, int32_t isReference);
+using FixedStringConstruct = FixedString*(KORVANE_GAME_CALL*)(FixedString* self, const char* text);
+using FixedStringRelease = void(KORVANE_GAME_CALL*)(FixedString* self);
+using GetActorValueFunction = float(KORVANE_GAME_CALL*)(const void* owner, uint32_t index);
+using GetObjectByName = void*(KORVANE_GAME_CALL*)(const void* node, const FixedString* name);
+
+std::optional<std::string> TextOf(const FixedString& text) {
+    if (text.data == nullptr || text.data[0] == '\0') {
+        return std::nullopt;
+    }
+    return std::string(text.data);
+}
+
+bool SameFileName(const char* lhs, const char* rhs) {
+    for (; *lhs != '\0' && *rhs != '\0'; ++lhs, ++rhs) {
+        if (std::tolower(static_cast<unsigned char>(*lhs)) !=
+            std::tolower(static_cast<unsigned char>(*rhs))) {
+            return false;
+        }
+    }
+    return *lhs == *rhs;
+}
+
+uint8_t TypeOf(const void* form) {
+    return form == nullptr ? 0 : Field<uint8_t>(form, layout::kFormType);
+}
+
+bool IsReferenceType(const void* form) {
+    const uint8_t type = TypeOf(form);
+    return type >= kFirstReferenceType && type <= kLastReferenceType;
+}
+
+FormHandle AsForm(const void* record) {
+    return static_cast<FormHandle>(record);
+}
+
+NodeHandle AsNode(const void* record) {
+    return static_cast<NodeHandle>(record);
+}
 
 }  // namespace
 
@@ -76,8 +134,11 @@ EventSource<MenuOpenCloseEvent>* GameBackend::GetMenuOpenCloseSource() {
     return ReadMenuOpenCloseSource(process_.imageBase);
 }
 
-uint32_t GameBackend::GetActorValueIndex(const char* /*name*/) {
-    return kActorValueCount;
+uint32_t GameBackend::GetActorValueIndex(const char* name) {
+    if (name == nullptr) {
+        return kActorValueCount;
+    }
+    return Function<LookupActorValueByName>(GameOffset::kLookupActorValueByName)(name);
 }
 
 uintptr_t GameBackend::GetImageBase() {
@@ -88,38 +149,102 @@ void* GameBackend::CreateTrampolineNearImage(size_t size) {
     return platform::AllocateExecutableNear(process_.imageBase, size);
 }
 
-// What the game's memory is not read for yet: absent.
+// --- The game's singletons, functions and casts ---
+
+template <class FunctionType>
+FunctionType GameBackend::Function(uintptr_t offset) const {
+    return reinterpret_cast<FunctionType>(process_.imageBase + offset);
+}
+
+const void* GameBackend::Singleton(uintptr_t offset) const {
+    return *reinterpret_cast<const void* const*>(process_.imageBase + offset);
+}
+
+const void* GameBackend::Player() const {
+    const void* player = Singleton(GameOffset::kPlayerCharacter);
+    return TypeOf(player) == kActorType ? player : nullptr;
+}
+
+const void* GameBackend::Cast(const void* object, uintptr_t fromType, uintptr_t toType) const {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    return Function<DynamicCast>(GameOffset::kDynamicCast)(
+        object, 0, reinterpret_cast<const void*>(process_.imageBase + fromType),
+        reinterpret_cast<const void*>(process_.imageBase + toType), 0);
+}
+
+const void* GameBackend::PlayerMiddleHighProcess() const {
+    return PointerField(PointerField(Player(), layout::kActorProcess), layout::kProcessMiddleHigh);
+}
+
+float GameBackend::PlayerActorValue(uint32_t index, uint32_t slot) const {
+    const void* player = Player();
+    if (player == nullptr || index >= kActorValueCount) {
+        return 0.0f;
+    }
+    const void* owner = static_cast<const char*>(player) + layout::kActorValueOwner;
+    const auto get = Slot<GetActorValueFunction>(owner, slot);
+    if (get == nullptr) {
+        return 0.0f;
+    }
+    const float value = get(owner, index);
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// --- Data handler and forms ---
 
 bool GameBackend::HasDataHandler() {
-    return {};
+    return Singleton(GameOffset::kDataHandler) != nullptr;
 }
 
-std::optional<uint8_t> GameBackend::PluginLoadIndex(const char* /*fileName*/) {
-    return {};
+std::optional<uint8_t> GameBackend::PluginLoadIndex(const char* fileName) {
+    const void* handler = Singleton(GameOffset::kDataHandler);
+    if (handler == nullptr || fileName == nullptr) {
+        return std::nullopt;
+    }
+    const uint32_t count = std::min(Field<uint32_t>(handler, layout::kDataHandlerModCount),
+                                    layout::kDataHandlerModsMax);
+    for (uint32_t i = 0; i < count; ++i) {
+        const void* mod = PointerField(handler, layout::kDataHandlerMods + i * sizeof(void*));
+        if (mod != nullptr &&
+            SameFileName(static_cast<const char*>(mod) + layout::kModInfoName, fileName)) {
+            return Field<uint8_t>(mod, layout::kModInfoIndex);
+        }
+    }
+    return std::nullopt;
 }
 
-FormHandle GameBackend::LookupForm(FormId /*id*/) {
-    return {};
+FormHandle GameBackend::LookupForm(FormId id) {
+    return AsForm(Function<LookupFormById>(GameOffset::kLookupFormById)(id));
 }
 
-FormId GameBackend::GetFormId(FormHandle /*form*/) {
-    return {};
+FormId GameBackend::GetFormId(FormHandle form) {
+    return form == nullptr ? 0 : Field<uint32_t>(form, layout::kFormId);
 }
 
-FormType GameBackend::GetFormType(FormHandle /*form*/) {
-    return {};
+FormType GameBackend::GetFormType(FormHandle form) {
+    return static_cast<FormType>(TypeOf(form));
 }
 
 bool GameBackend::HasKeyword(FormHandle /*form*/, FormHandle /*keyword*/) {
     return {};
 }
 
-std::optional<std::string> GameBackend::GetFullName(FormHandle /*form*/) {
-    return {};
+std::optional<std::string> GameBackend::GetFullName(FormHandle form) {
+    const void* name = Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeTESFullName);
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    return TextOf(Field<FixedString>(name, layout::kFullNameText));
 }
 
-std::optional<std::string> GameBackend::GetModelPath(FormHandle /*form*/) {
-    return {};
+std::optional<std::string> GameBackend::GetModelPath(FormHandle form) {
+    const void* model = Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeTESModel);
+    if (model == nullptr) {
+        return std::nullopt;
+    }
+    return TextOf(Field<FixedString>(model, layout::kModelPath));
 }
 
 std::optional<MagicItemView> GameBackend::GetMagicItem(FormHandle /*form*/) {
@@ -130,44 +255,95 @@ std::optional<MagicEffectView> GameBackend::GetMagicEffect(FormHandle /*form*/) 
     return {};
 }
 
-std::optional<Point3> GameBackend::GetReferencePosition(FormHandle /*reference*/) {
-    return {};
+// --- Scene ---
+
+std::optional<Point3> GameBackend::GetReferencePosition(FormHandle reference) {
+    if (!IsReferenceType(reference)) {
+        return std::nullopt;
+    }
+    const std::optional<float> x = FiniteField(reference, layout::kReferencePosition);
+    const std::optional<float> y = FiniteField(reference, layout::kReferencePosition + 4);
+    const std::optional<float> z = FiniteField(reference, layout::kReferencePosition + 8);
+    if (!x || !y || !z) {
+        return std::nullopt;
+    }
+    return Point3{*x, *y, *z};
 }
 
-NodeHandle GameBackend::GetRootNode(FormHandle /*reference*/) {
-    return {};
+NodeHandle GameBackend::GetRootNode(FormHandle reference) {
+    if (!IsReferenceType(reference)) {
+        return nullptr;
+    }
+    return AsNode(
+        PointerField(PointerField(reference, layout::kReferenceLoadedData), layout::kLoadedData3D));
 }
 
-NodeHandle GameBackend::FindNode(NodeHandle /*root*/, const char* /*name*/) {
-    return {};
+NodeHandle GameBackend::FindNode(NodeHandle root, const char* name) {
+    const auto find = Slot<GetObjectByName>(root, layout::kNiAVObjectSlotGetObjectByName);
+    if (find == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    FixedString text{nullptr};
+    Function<FixedStringConstruct>(GameOffset::kFixedStringConstruct)(&text, name);
+    const void* found = find(root, &text);
+    Function<FixedStringRelease>(GameOffset::kFixedStringRelease)(&text);
+    return AsNode(found);
 }
 
-NodeHandle GameBackend::GetNodeParent(NodeHandle /*node*/) {
-    return {};
+NodeHandle GameBackend::GetNodeParent(NodeHandle node) {
+    return AsNode(PointerField(node, layout::kNodeParent));
 }
 
-std::optional<std::string> GameBackend::GetNodeName(NodeHandle /*node*/) {
-    return {};
+std::optional<std::string> GameBackend::GetNodeName(NodeHandle node) {
+    if (node == nullptr) {
+        return std::nullopt;
+    }
+    return TextOf(Field<FixedString>(node, layout::kNodeName));
 }
 
-std::optional<NodeTransform> GameBackend::GetWorldTransform(NodeHandle /*node*/) {
-    return {};
+std::optional<NodeTransform> GameBackend::GetWorldTransform(NodeHandle node) {
+    if (node == nullptr) {
+        return std::nullopt;
+    }
+    NodeTransform transform;
+    float* rotation = &transform.rotation.m[0][0];
+    for (uintptr_t i = 0; i < 9; ++i) {
+        const std::optional<float> value = FiniteField(node, layout::kNodeWorldRotation + 4 * i);
+        if (!value) {
+            return std::nullopt;
+        }
+        rotation[i] = *value;
+    }
+    const std::optional<float> x = FiniteField(node, layout::kNodeWorldPosition);
+    const std::optional<float> y = FiniteField(node, layout::kNodeWorldPosition + 4);
+    const std::optional<float> z = FiniteField(node, layout::kNodeWorldPosition + 8);
+    if (!x || !y || !z) {
+        return std::nullopt;
+    }
+    transform.position = {*x, *y, *z};
+    return transform;
 }
 
-NodeHandle GameBackend::GetPlayerRigNode(uint32_t /*entry*/) {
-    return {};
+NodeHandle GameBackend::GetPlayerRigNode(uint32_t entry) {
+    const void* player = Player();
+    if (player == nullptr || entry >= layout::kPlayerRigNodeCount) {
+        return nullptr;
+    }
+    return AsNode(PointerField(player, layout::kPlayerRigNodes + entry * sizeof(void*)));
 }
 
-bool GameBackend::IsActor(FormHandle /*reference*/) {
-    return {};
+// --- Actors ---
+
+bool GameBackend::IsActor(FormHandle reference) {
+    return TypeOf(reference) == kActorType;
 }
 
-FormHandle GameBackend::GetActorBase(FormHandle /*actor*/) {
-    return {};
+FormHandle GameBackend::GetActorBase(FormHandle actor) {
+    return IsActor(actor) ? AsForm(PointerField(actor, layout::kReferenceBaseObject)) : nullptr;
 }
 
-FormHandle GameBackend::GetRace(FormHandle /*actor*/) {
-    return {};
+FormHandle GameBackend::GetRace(FormHandle actor) {
+    return IsActor(actor) ? AsForm(PointerField(actor, layout::kActorRace)) : nullptr;
 }
 
 FormHandle GameBackend::GetBodyPartData(FormHandle /*race*/) {
@@ -227,8 +403,8 @@ FormHandle GameBackend::GetPlayerEquippedObject(bool /*leftHand*/) {
     return {};
 }
 
-float GameBackend::GetPlayerActorValue(uint32_t /*index*/) {
-    return {};
+float GameBackend::GetPlayerActorValue(uint32_t index) {
+    return PlayerActorValue(index, layout::kActorValueSlotGet);
 }
 
 bool GameBackend::GetPlayerBlockWanted() {
@@ -240,15 +416,29 @@ bool GameBackend::GetPlayerAnimationVariableBool(const char* /*name*/) {
 }
 
 bool GameBackend::IsPlayerMounted() {
-    return {};
+    const void* presence = PointerField(Player(), layout::kReferenceExtraPresence);
+    if (presence == nullptr) {
+        return false;
+    }
+    const uint8_t bits = Field<uint8_t>(presence, layout::kExtraInteraction / 8);
+    return (bits >> (layout::kExtraInteraction % 8) & 1) != 0;
 }
 
 std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle /*projectile*/) {
     return {};
 }
 
-FormHandle GameBackend::LookupReferenceByHandle(uint32_t /*handle*/) {
-    return {};
+FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
+    if (handle == 0) {
+        return nullptr;
+    }
+    void* reference = nullptr;
+    uint32_t asked = handle;
+    if (!Function<LookupReferenceByHandleFunction>(GameOffset::kLookupReferenceByHandle)(
+            &asked, &reference)) {
+        return nullptr;
+    }
+    return IsReferenceType(reference) ? AsForm(reference) : nullptr;
 }
 
 std::optional<BipedSlotView> GameBackend::GetPlayerBipedSlot(uint32_t /*slot*/) {
@@ -267,77 +457,200 @@ FormHandle GameBackend::GetAnimationEventOwner(const void* /*object*/) {
     return {};
 }
 
-FormHandle GameBackend::GetBaseObject(FormHandle /*reference*/) {
-    return {};
+FormHandle GameBackend::GetBaseObject(FormHandle reference) {
+    return IsReferenceType(reference)
+               ? AsForm(PointerField(reference, layout::kReferenceBaseObject))
+               : nullptr;
 }
 
 bool GameBackend::IsActivatorObject(FormHandle /*form*/) {
     return {};
 }
 
-float GameBackend::GetPlayerActorValueMaximum(uint32_t /*index*/) {
-    return {};
+// --- Monitors ---
+
+float GameBackend::GetPlayerActorValueMaximum(uint32_t index) {
+    return PlayerActorValue(index, layout::kActorValueSlotGetPermanent);
 }
 
 FormHandle GameBackend::GetPlayerCell() {
-    return {};
+    const void* cell = PointerField(Player(), layout::kReferenceParentCell);
+    return TypeOf(cell) == kCellType ? AsForm(cell) : nullptr;
 }
 
-std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle /*cell*/) {
-    return {};
+std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
+    std::vector<FormHandle> references;
+    if (TypeOf(cell) != kCellType) {
+        return references;
+    }
+    const char* table = reinterpret_cast<const char*>(cell) + layout::kCellReferences;
+    const uint32_t capacity = Field<uint32_t>(table, layout::kScatterTableCapacity);
+    const char* entries =
+        static_cast<const char*>(PointerField(table, layout::kScatterTableEntries));
+    if (entries == nullptr || capacity > kMaxTableEntries) {
+        return references;
+    }
+    for (uint32_t i = 0; i < capacity; ++i) {
+        const char* entry = entries + i * layout::kScatterEntrySize;
+        if (PointerField(entry, layout::kScatterEntryNext) != nullptr) {
+            references.push_back(AsForm(PointerField(entry, 0)));
+        }
+    }
+    return references;
 }
 
 WaterManagerHandle GameBackend::GetWaterManager() {
-    return {};
+    return static_cast<WaterManagerHandle>(Singleton(GameOffset::kWaterSystem));
 }
 
-std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle /*manager*/) {
-    return {};
+std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle manager) {
+    std::vector<WaterObjectView> waters;
+    if (manager == nullptr) {
+        return waters;
+    }
+    const char* objects = reinterpret_cast<const char*>(manager) + layout::kWaterSystemObjects;
+    const uint32_t count = Field<uint32_t>(objects, layout::kArraySize);
+    const auto* data = static_cast<const void* const*>(PointerField(objects, layout::kArrayData));
+    if (data == nullptr || count > kMaxTableEntries) {
+        return waters;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const void* object = PointerField(data, i * sizeof(void*));
+        if (object == nullptr) {
+            continue;
+        }
+        const char* bounds = static_cast<const char*>(object) + layout::kWaterObjectBounds;
+        const uint32_t boundCount = Field<uint32_t>(bounds, layout::kArraySize);
+        const auto* boxes =
+            static_cast<const void* const*>(PointerField(bounds, layout::kArrayData));
+        WaterObjectView water;
+        for (uint32_t j = 0; boxes != nullptr && j < boundCount && j < kMaxTableEntries; ++j) {
+            const void* box = PointerField(boxes, j * sizeof(void*));
+            if (box == nullptr) {
+                continue;
+            }
+            float values[6];
+            bool finite = true;
+            for (uintptr_t k = 0; k < 3; ++k) {
+                const std::optional<float> centre = FiniteField(box, layout::kBoundCentre + 4 * k);
+                const std::optional<float> half = FiniteField(box, layout::kBoundHalfSize + 4 * k);
+                finite = finite && centre && half;
+                values[k] = centre.value_or(0);
+                values[3 + k] = half.value_or(0);
+            }
+            if (finite) {
+                water.boxes.push_back(
+                    {{values[0], values[1], values[2]}, {values[3], values[4], values[5]}});
+            }
+        }
+        waters.push_back(std::move(water));
+    }
+    return waters;
 }
 
 bool GameBackend::IsPlayerUnderwater() {
-    return {};
+    const void* player = Player();
+    return player != nullptr &&
+           (Field<uint32_t>(player, layout::kActorBoolFlags) & layout::kActorFlagUnderwater) != 0;
 }
 
 uint32_t GameBackend::GetPlayerMovementState() {
-    return {};
+    const void* player = Player();
+    return player == nullptr ? 0 : Field<uint32_t>(player, layout::kActorState1);
 }
 
 std::optional<uint32_t> GameBackend::GetPlayerControllerState() {
-    return {};
+    const void* controller = PointerField(PlayerMiddleHighProcess(), layout::kMiddleHighController);
+    if (controller == nullptr) {
+        return std::nullopt;
+    }
+    return Field<uint32_t>(controller, layout::kControllerState);
 }
 
 FormHandle GameBackend::GetPlayerFurnitureBase() {
-    return {};
+    const void* process = PlayerMiddleHighProcess();
+    if (process == nullptr) {
+        return nullptr;
+    }
+    return GetBaseObject(
+        LookupReferenceByHandle(Field<uint32_t>(process, layout::kMiddleHighFurniture)));
 }
 
 uint32_t GameBackend::GetPlayerReferenceHandle() {
-    return {};
+    const void* player = Player();
+    if (player == nullptr) {
+        return 0;
+    }
+    uint32_t handle = 0;
+    Function<CreateReferenceHandle>(GameOffset::kCreateReferenceHandle)(&handle, player);
+    return handle;
 }
 
 ProcessListsHandle GameBackend::GetProcessLists() {
-    return {};
+    return static_cast<ProcessListsHandle>(Singleton(GameOffset::kProcessLists));
 }
 
-uint32_t GameBackend::GetActiveVisualEffectCount(ProcessListsHandle /*lists*/) {
-    return {};
+uint32_t GameBackend::GetActiveVisualEffectCount(ProcessListsHandle lists) {
+    if (lists == nullptr) {
+        return 0;
+    }
+    return Field<uint32_t>(reinterpret_cast<const char*>(lists) + layout::kProcessListsEffects,
+                           layout::kArraySize);
 }
 
 uint32_t GameBackend::ScanActiveVisualEffects(
-    ProcessListsHandle /*lists*/, const std::function<void(VisualEffectHandle)>& /*visit*/) {
-    return 0;
+    ProcessListsHandle lists, const std::function<void(VisualEffectHandle)>& visit) {
+    if (lists == nullptr) {
+        return 0;
+    }
+    char* record = const_cast<char*>(reinterpret_cast<const char*>(lists));
+    GameSpinLockGuard guard(record + layout::kProcessListsEffectsLock);
+    const char* effects = record + layout::kProcessListsEffects;
+    const uint32_t count = Field<uint32_t>(effects, layout::kArraySize);
+    const auto* data = static_cast<const void* const*>(PointerField(effects, layout::kArrayData));
+    if (data == nullptr || count > kMaxTableEntries) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        visit(static_cast<VisualEffectHandle>(PointerField(data, i * sizeof(void*))));
+    }
+    return count;
 }
 
-std::optional<VisualEffectView> GameBackend::GetVisualEffect(VisualEffectHandle /*effect*/) {
-    return {};
+std::optional<VisualEffectView> GameBackend::GetVisualEffect(VisualEffectHandle effect) {
+    if (effect == nullptr) {
+        return std::nullopt;
+    }
+    VisualEffectView view;
+    view.effectId = Field<uint32_t>(effect, layout::kEffectId);
+    view.isReferenceEffect =
+        Cast(effect, GameOffset::kTypeBSTempEffect, GameOffset::kTypeReferenceEffect) != nullptr;
+    view.isModelReferenceEffect =
+        view.isReferenceEffect && Cast(effect, GameOffset::kTypeBSTempEffect,
+                                       GameOffset::kTypeModelReferenceEffect) != nullptr;
+    if (view.isReferenceEffect) {
+        view.targetHandle = Field<uint32_t>(effect, layout::kEffectTarget);
+        view.aimAtTargetHandle = Field<uint32_t>(effect, layout::kEffectAimAtTarget);
+    }
+    if (view.isModelReferenceEffect) {
+        const void* art = PointerField(effect, layout::kEffectArtObject);
+        view.artObject = TypeOf(art) == kArtObjectType ? AsForm(art) : nullptr;
+    }
+    return view;
 }
 
-bool GameBackend::IsVisualEffectFinished(VisualEffectHandle /*effect*/) {
-    return {};
+bool GameBackend::IsVisualEffectFinished(VisualEffectHandle effect) {
+    if (Cast(effect, GameOffset::kTypeBSTempEffect, GameOffset::kTypeReferenceEffect) == nullptr) {
+        return false;
+    }
+    return Field<uint8_t>(effect, layout::kEffectFinished) != 0;
 }
 
-std::optional<uint32_t> GameBackend::GetArtObjectType(FormHandle /*art*/) {
-    return {};
+std::optional<uint32_t> GameBackend::GetArtObjectType(FormHandle art) {
+    if (TypeOf(art) != kArtObjectType) {
+        return std::nullopt;
+    }
+    return Field<uint32_t>(art, layout::kArtObjectType);
 }
 
 }  // namespace SkyrimVR_Korvane::game

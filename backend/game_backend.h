@@ -1,9 +1,10 @@
 #pragma once
 
 // The game host over the game's own memory, for the real game, where the loader offers no
-// game-data interface. This frame serves what start-up and the script functions need: the image
-// base, the two settings, the game folder, the VR runtime and the game's event sources. Every other
-// operation answers "absent" (null, empty, false), which every feature treats as nothing to play.
+// game-data interface. It reads the game's records through the layout table (game_layouts.h)
+// and calls the game's functions at their addresses (host/game_addresses.h) and its tables by
+// slot. Operations not read yet answer "absent" (null, empty, false), which every feature treats
+// as nothing to play.
 
 #include <cstdint>
 #include <string>
@@ -117,6 +118,19 @@ public:
 
 private:
     void UseGameHeapOnce();
+    // A game function at its offset in the image.
+    template <class FunctionType>
+    FunctionType Function(uintptr_t offset) const;
+    // What a global of the game at `offset` points at.
+    const void* Singleton(uintptr_t offset) const;
+    // The player character, or null when the game has none (or the record is not an actor).
+    const void* Player() const;
+    // The game's cast of `object` between two of its types (type descriptors by offset); null
+    // when the object is not of the target type.
+    const void* Cast(const void* object, uintptr_t fromType, uintptr_t toType) const;
+    const void* PlayerMiddleHighProcess() const;
+    // The player's actor value through the actor-value owner's table slot `slot`.
+    float PlayerActorValue(uint32_t index, uint32_t slot) const;
 
     GameProcess process_;
     VRRuntimeEntries vrRuntime_{};

@@ -61,6 +61,39 @@ inline constexpr uintptr_t kNativeFunctionGetVarNameForStackIndex = 0x129DD10;
 inline constexpr uintptr_t kIniSettingCollection = 0x3175FE0;
 inline constexpr uintptr_t kIniPrefSettingCollection = 0x30C3B18;
 inline constexpr uintptr_t kGameSettingCollection = 0x2F8A780;
+
+// What the built-in backend reads of the world: singletons (each address holds a pointer to the
+// object) and the game's functions it calls.
+// PlayerCharacter (sksevr GameAPI.cpp g_thePlayer; commonlibvr Offsets_VR.h PlayerCharacter).
+inline constexpr uintptr_t kPlayerCharacter = 0x2FEB9F0;
+// DataHandler (sksevr GameData.cpp g_dataHandler; commonlibvr Offsets_VR.h TESDataHandler).
+inline constexpr uintptr_t kDataHandler = 0x1F82AD8;
+// ProcessLists (commonlibvr Offsets_VR.h ProcessLists::Singleton).
+inline constexpr uintptr_t kProcessLists = 0x1F831B0;
+// TESWaterSystem: the reference gives no VR address (commonlibvr T/TESWaterSystem.h has only
+// the flat builds' IDs 514290 / 400450). This is the project's own guess until a player's game
+// confirms it; the backend checks what it finds there before reading further.
+inline constexpr uintptr_t kWaterSystem = 0x2FEB6E0;
+// TESForm* LookupFormByID(uint32) (sksevr GameForms.cpp).
+inline constexpr uintptr_t kLookupFormById = 0x1A3F60;
+// bool LookupREFRByHandle(uint32& handle, NiPointer<TESObjectREFR>& out) (sksevr
+// GameReferences.cpp).
+inline constexpr uintptr_t kLookupReferenceByHandle = 0x143050;
+// uint32* CreateRefHandle(uint32* handle, TESObjectREFR* reference) (commonlibvr Offsets_VR.h
+// CreateRefHandle).
+inline constexpr uintptr_t kCreateReferenceHandle = 0x1428A0;
+// uint32 LookupActorValueByName(const char*) (sksevr GameData.cpp).
+inline constexpr uintptr_t kLookupActorValueByName = 0x3F0E00;
+// void* RTDynamicCast(void* object, int32 vfDelta, void* from, void* to, int32 isReference)
+// (commonlibvr Offsets_VR.h RTDynamicCast) and the type descriptors it is handed
+// (commonlibvr Offsets_VR_RTTI.h).
+inline constexpr uintptr_t kDynamicCast = 0x138BABA;
+inline constexpr uintptr_t kTypeTESForm = 0x1ED6D20;
+inline constexpr uintptr_t kTypeTESFullName = 0x1ED6DF0;
+inline constexpr uintptr_t kTypeTESModel = 0x1ED6E70;
+inline constexpr uintptr_t kTypeBSTempEffect = 0x1EF4D28;
+inline constexpr uintptr_t kTypeReferenceEffect = 0x1F00AC8;
+inline constexpr uintptr_t kTypeModelReferenceEffect = 0x1F00A98;
 }  // namespace GameOffset
 
 // The address of a game location in this run: the image base plus its offset.

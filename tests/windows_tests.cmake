@@ -1,7 +1,11 @@
-# The test programs the Windows build runs under Wine: the one list of them. They cover what the
-# Windows side changes (platform layer, sockets and the link over loopback, effect model, virtual
-# time, hooks entered with the game's calling convention, the DLL loaded with LoadLibrary); the
-# rest of the suite runs on Linux only.
+# The test programs the Windows build runs under Wine: the one list of them. The first list covers
+# what the Windows side changes (platform layer, sockets and the link over loopback, effect model,
+# virtual time, hooks entered with the game's calling convention, the DLL loaded with LoadLibrary),
+# each test in a process of its own. The second holds every other unit test program that needs
+# nothing Linux-only (the features, the host's records, the simulated game and its report), each
+# program run whole in one Wine process: a Wine start per test would add a quarter of an hour.
+# What stays Linux-only: the include and floor checks (shell over the source tree), the report's
+# browser test (headless Chromium) and the end-to-end scenario runs not listed here.
 set(KORVANE_WINDOWS_TESTS
   platform_test
   runtime_test
@@ -22,10 +26,42 @@ set(KORVANE_WINDOWS_TESTS
   other_plugins_test
   native_functions_test
   game_settings_test
-  game_layouts_e2e_test)
+  game_layouts_e2e_test
+  # Programs whose tests rely on a fresh process each (the plugin's start-up state).
+  menu_state_test
+  resolved_forms_test
+  startup_test)
+
+set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
+  element_hits_test
+  hit_events_test
+  hit_geometry_test
+  magic_classification_test
+  projectile_impact_test
+  animation_events_test
+  consumption_feedback_test
+  controller_pulses_test
+  effect_monitor_test
+  equipment_feedback_test
+  physics_feedback_test
+  player_actions_test
+  quest_rumbles_test
+  spellcasting_test
+  vital_monitors_test
+  game_knowledge_test
+  game_events_test
+  host_context_test
+  run_recorder_test
+  scenario_report_test
+  scenario_test
+  vest_drawing_test
+  world_actions_test
+  world_actions_animation_test
+  world_actions_controllers_test
+  world_actions_equipment_test)
 
 include(GoogleTest)
-foreach(name ${KORVANE_WINDOWS_TESTS})
+function(korvane_add_windows_test_program name)
   # Each program sits in the folder of what it tests (tests/<floor>/, or tests/e2e/).
   file(GLOB_RECURSE source ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   if(NOT source)
@@ -34,6 +70,16 @@ foreach(name ${KORVANE_WINDOWS_TESTS})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE korvane_testkit korvane_sim_host korvane_sim_service
     korvane_core GTest::gmock GTest::gtest_main)
+endfunction()
+
+foreach(name ${KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS})
+  korvane_add_windows_test_program(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endforeach()
+
+foreach(name ${KORVANE_WINDOWS_TESTS})
+  korvane_add_windows_test_program(${name})
   # Each test in a process of its own, as on Linux; Wine is slower to start, hence the margin.
   set(properties TIMEOUT 180)
   # The label lets `make test-windows` run these under the machine-wide lock of the port.

@@ -11,6 +11,7 @@
 #include "runtime/platform.h"
 #include "sim/host/script_machine.h"
 #include "sim/host/sim_event_sources.h"
+#include "sim/host/world_memory_writer.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -246,6 +247,20 @@ void FakeGameImage::LayCode() {
                     reinterpret_cast<const void*>(&game_functions::GetPageForFrame));
     JumpToCode variable(Address(GameOffset::kStackGetFrameVariable),
                         reinterpret_cast<const void*>(&game_functions::GetFrameVariable));
+    // The game's functions the built-in backend calls, answered from memory mode's records.
+    JumpToCode lookupForm(Address(GameOffset::kLookupFormById),
+                          reinterpret_cast<const void*>(&memory_functions::LookupFormById));
+    JumpToCode lookupReference(
+        Address(GameOffset::kLookupReferenceByHandle),
+        reinterpret_cast<const void*>(&memory_functions::LookupReferenceByHandle));
+    JumpToCode createHandle(
+        Address(GameOffset::kCreateReferenceHandle),
+        reinterpret_cast<const void*>(&memory_functions::CreateReferenceHandle));
+    JumpToCode actorValueName(
+        Address(GameOffset::kLookupActorValueByName),
+        reinterpret_cast<const void*>(&memory_functions::LookupActorValueByName));
+    JumpToCode cast(Address(GameOffset::kDynamicCast),
+                    reinterpret_cast<const void*>(&memory_functions::DynamicCast));
     // The native-function routines the stand-in machine never calls: a call stops at once.
     for (uintptr_t routine : {GameOffset::kNativeFunctionGetParam, GameOffset::kNativeFunctionCall,
                               GameOffset::kNativeFunctionGetSourceFilename,

@@ -82,8 +82,9 @@ struct GameHeapRecord {
 // readable and writable: the plugin's writers must lift protection as they would in the game.
 class FakeGameImage {
 public:
-    // Up to the last of the game's data the plugin reads (the setting collections' pointers).
-    static constexpr size_t kSize = 0x3200000;
+    // The game's data the plugin reads (up to the setting collections' pointers), then 8 MiB
+    // for the records memory mode lays out (WorldMemoryWriter).
+    static constexpr size_t kSize = 0x3A00000;
 
     FakeGameImage();
     ~FakeGameImage();

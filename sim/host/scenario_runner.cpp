@@ -28,8 +28,9 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-// The plugin handles the service's answers on its link thread about once a second.
-constexpr milliseconds kLinkPollPeriod{1000};
+// The plugin handles the service's answers on its link thread about once a second; a pause this
+// long holds one of its polls even when a loaded machine wakes the thread late.
+constexpr milliseconds kLinkPollPeriod{1500};
 // Seek requests of the start-up burst arrive together; a pause this long ends the burst.
 constexpr milliseconds kBurstPause{300};
 // After the timeline: effects still arriving keep the run open this long after the last one.
@@ -177,6 +178,10 @@ bool WaitForStartupAnswers(const PlayerService& service, milliseconds timeout) {
     return false;
 }
 
+// Waits until requests stop arriving, then until the service's answers to them are written and
+// the plugin's link thread has had a poll to read them: what the plugin makes of the last answers
+// (a description kept, an unreadable answer dropped) belongs to the run, whatever the machine's
+// load.
 void WaitForEffectsToSettle(const PlayerService& service) {
     const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
     size_t seen = service.Requests().size();
@@ -190,6 +195,8 @@ void WaitForEffectsToSettle(const PlayerService& service) {
             lastChange = std::chrono::steady_clock::now();
         }
     }
+    service.WaitUntilSent(milliseconds(2000));
+    std::this_thread::sleep_for(kLinkPollPeriod);
 }
 
 // The plugin's diagnostic log, where the plugin in this process writes it.

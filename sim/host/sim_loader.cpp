@@ -235,6 +235,7 @@ const PluginInfo* SimLoader::GetPluginInfoThunk(const char* name) {
 
 ProcessImage* SimLoader::MakeProcessImage() {
     std::lock_guard<std::mutex> guard(lock_);
+    world_.EnableGameMemory();
     processFolder_ = world_.GameFolder();
     processImage_.executableBase = world_.GetImageBase();
     processImage_.executableSize = FakeGameImage::kSize;

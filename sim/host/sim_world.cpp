@@ -24,6 +24,23 @@ SimWorld::SimWorld() {
     ReferenceRecord(kPlayerFormId, FormType::kActor);
 }
 
+void SimWorld::EnableGameMemory() {
+    if (!memoryWriter_) {
+        memoryWriter_ = std::make_unique<WorldMemoryWriter>(*this, Image());
+    }
+    memoryWriter_->Write();
+}
+
+void SimWorld::RefreshGameMemory() {
+    if (memoryWriter_) {
+        memoryWriter_->Write();
+    }
+}
+
+WorldMemoryWriter* SimWorld::GameMemory() {
+    return memoryWriter_.get();
+}
+
 void SimWorld::SetGameSetting(const std::string& name, double value) {
     std::lock_guard<std::mutex> guard(lock_);
     gameSettings_[name] = value;

@@ -21,6 +21,7 @@
 #include "sim/host/sim_forms.h"
 #include "sim/host/sim_game_settings.h"
 #include "sim/host/sim_projectiles.h"
+#include "sim/host/world_memory_writer.h"
 
 namespace SkyrimVR_Korvane::sim {
 
@@ -34,6 +35,15 @@ class VRRuntimeStandIn;
 class SimWorld final : public GameHost {
 public:
     SimWorld();
+
+    // Memory mode: from now on the world is also laid out as the game lays it out, in the fake
+    // game image (WorldMemoryWriter), and laid out again at every RefreshGameMemory.
+    void EnableGameMemory();
+    // Lays the world out again after a change; nothing unless memory mode is on. Call it on the
+    // thread that changed the world.
+    void RefreshGameMemory();
+    // The writer of memory mode, or null.
+    WorldMemoryWriter* GameMemory();
 
     void SetGameSetting(const std::string& name, double value);
     void SetIniSetting(const std::string& name, double value);
@@ -126,6 +136,11 @@ public:
     NodeHandle GetPlayerRigNode(uint32_t entry) override;
 
 private:
+    // Reads the world's records to lay them out; takes lock_ and effectListLock_ as they are
+    // taken here.
+    friend class WorldMemoryWriter;
+    std::unique_ptr<WorldMemoryWriter> memoryWriter_;
+
     mutable std::mutex lock_;
     std::map<std::string, double> gameSettings_;
     std::map<std::string, double> iniSettings_;

@@ -180,6 +180,7 @@ WorldActionResult ApplyWorldAction(const json& action, SimWorld& world, std::str
         error = malformed.what();
         return WorldActionResult::kMalformed;
     }
+    world.RefreshGameMemory();
     return WorldActionResult::kApplied;
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,31 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, GameLayoutsScenario,
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// What a run played and logged regardless of how often: the monitors pace their plays in real
+// time on threads of their own, so how many times a lasting state repeats its effect and how the
+// threads' lines interleave differ from run to run in either mode (the request numbers with
+// them). Every distinct play and line must still be there.
+std::set<std::string> Distinct(const Lines& lines) {
+    static const std::regex requestNumber("\"ReqId\":\"[0-9]+\"");
+    std::set<std::string> distinct;
+    for (const std::string& line : lines) {
+        distinct.insert(std::regex_replace(line, requestNumber, "\"ReqId\":\"#\""));
+    }
+    return distinct;
+}
+
+// The monitors: health, a word wall among the cell's references, water boxes and the underwater
+// flag, falls, riding and the active visual effects under their list's lock, all read from the
+// game's records in memory mode.
+TEST(GameLayouts, TheMonitorsPlayAndLogTheSameInBothModes) {
+    const std::string scenario = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/monitors.json";
+    const PlayedRun simulated = Play(scenario, false);
+    const PlayedRun real = Play(scenario, true);
+    ASSERT_FALSE(simulated.requests.empty());
+    EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
+    EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
+}
 
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -1,0 +1,134 @@
+#pragma once
+
+// Where the simulated game puts the fields of its records in memory mode: the game's own layout
+// for Skyrim VR 1.4.15, transcribed for the simulated game separately from the plugin's layout
+// table (backend/game_layouts.h), so that a wrong offset or slot there reads another field here
+// and a test notices. Each offset names the game's type and field and the reference file it comes
+// from (commonlibvr include/RE/..., sksevr skse64/...).
+
+#include <cstdint>
+
+namespace SkyrimVR_Korvane::sim::records {
+
+namespace TESForm {  // T/TESForm.h
+inline constexpr uintptr_t formID = 0x14;
+inline constexpr uintptr_t formType = 0x1A;
+}  // namespace TESForm
+
+namespace TESFullName {  // T/TESFullName.h: after its table, one BSFixedString
+inline constexpr uintptr_t fullName = 0x08;
+}
+namespace TESModel {  // T/TESModel.h
+inline constexpr uintptr_t model = 0x08;
+}
+
+namespace TESObjectREFR {  // T/TESObjectREFR.h (non-AE), OBJ_REFR at 40
+inline constexpr uintptr_t objectReference = 0x40 + 0x00;
+inline constexpr uintptr_t location = 0x40 + 0x14;
+inline constexpr uintptr_t parentCell = 0x60;
+inline constexpr uintptr_t loadedData = 0x68;
+inline constexpr uintptr_t extraListPresence = 0x70 + 0x08;  // ExtraDataList, E/ExtraDataList.h
+}  // namespace TESObjectREFR
+
+namespace LOADED_REF_DATA {  // T/TESObjectREFR.h
+inline constexpr uintptr_t data3D = 0x68;
+}
+
+namespace ExtraDataType {  // E/ExtraDataTypes.h
+inline constexpr uint32_t kInteraction = 0xA9;
+}
+
+namespace Actor {                                      // A/Actor.h
+inline constexpr uintptr_t actorValueOwner = 0xB0;     // base class ActorValueOwner
+inline constexpr uintptr_t actorState1 = 0xB8 + 0x08;  // base ActorState, A/ActorState.h
+inline constexpr uintptr_t currentProcess = 0xF0;
+inline constexpr uintptr_t race = 0x1F0;
+inline constexpr uintptr_t boolFlags = 0x1FC;
+inline constexpr uint32_t kUnderwater = 0x80000000;  // BOOL_FLAGS
+}  // namespace Actor
+
+namespace ActorValueOwnerSlot {  // A/ActorValueOwner.h
+inline constexpr uint32_t GetActorValue = 1;
+inline constexpr uint32_t GetPermanentActorValue = 2;
+}  // namespace ActorValueOwnerSlot
+
+namespace PlayerCharacterVR {  // sksevr GameReferences.h: NiAVObjectPtr unk3F0[kNode_Num]
+inline constexpr uintptr_t nodes = 0x3F0;
+inline constexpr uint32_t kNodeCount = 56;
+}  // namespace PlayerCharacterVR
+
+namespace AIProcess {  // A/AIProcess.h
+inline constexpr uintptr_t middleHigh = 0x08;
+}
+namespace MiddleHighProcessData {  // M/MiddleHighProcessData.h
+inline constexpr uintptr_t occupiedFurniture = 0x208;
+inline constexpr uintptr_t charController = 0x250;
+}  // namespace MiddleHighProcessData
+namespace bhkCharacterController {  // B/bhkCharacterController.h, H/hkpCharacterContext.h
+inline constexpr uintptr_t contextCurrentState = 0x1E0 + 0x20;
+}
+
+namespace NiAVObjectVR {  // N/NiObjectNET.h, N/NiAVObject.h (VR branch), N/NiTransform.h
+inline constexpr uintptr_t name = 0x10;
+inline constexpr uintptr_t parent = 0x30;
+inline constexpr uintptr_t worldRotate = 0x7C;
+inline constexpr uintptr_t worldTranslate = 0x7C + 0x24;
+}  // namespace NiAVObjectVR
+
+namespace NiSlot {  // N/NiObject.h, N/NiAVObject.h (VR)
+inline constexpr uint32_t AsNode = 3;
+inline constexpr uint32_t GetObjectByName = 0x2A;
+}  // namespace NiSlot
+
+namespace TESObjectCELL {  // T/TESObjectCELL.h
+inline constexpr uintptr_t references = 0x80;
+}
+namespace BSTScatterTable {  // B/BSTHashMap.h
+inline constexpr uintptr_t capacity = 0x0C;
+inline constexpr uintptr_t entries = 0x20 + 0x08;  // the allocator at 20, its entries at 08
+}  // namespace BSTScatterTable
+
+namespace BSTArray {  // B/BSTArray.h
+inline constexpr uintptr_t data = 0x00;
+inline constexpr uintptr_t size = 0x10;
+}  // namespace BSTArray
+
+namespace TESWaterSystem {  // T/TESWaterSystem.h
+inline constexpr uintptr_t waterObjects = 0x20;
+}
+namespace TESWaterObject {  // T/TESWaterObject.h
+inline constexpr uintptr_t multiBounds = 0x58;
+}
+namespace BSMultiBoundAABB {  // B/BSMultiBoundAABB.h
+inline constexpr uintptr_t center = 0x1C;
+inline constexpr uintptr_t size = 0x2C;
+}  // namespace BSMultiBoundAABB
+
+namespace ProcessLists {  // P/ProcessLists.h
+inline constexpr uintptr_t magicEffects = 0x108;
+inline constexpr uintptr_t magicEffectsLock = 0x120;
+}  // namespace ProcessLists
+
+namespace ModelReferenceEffect {  // B/BSTempEffect.h, R/ReferenceEffect.h, M/ModelReferenceEffect.h
+inline constexpr uintptr_t effectID = 0x28;
+inline constexpr uintptr_t target = 0x38;
+inline constexpr uintptr_t aimAtTarget = 0x3C;
+inline constexpr uintptr_t finished = 0x40;
+inline constexpr uintptr_t artObject = 0xB8;
+}  // namespace ModelReferenceEffect
+
+namespace BGSArtObject {  // B/BGSArtObject.h: data (68) ::artType (0)
+inline constexpr uintptr_t artType = 0x68;
+}
+
+namespace DataHandler {  // sksevr GameData.h: modList at D60
+inline constexpr uintptr_t loadedModCount = 0xD60 + 0x10;
+inline constexpr uintptr_t loadedMods = 0xD60 + 0x18;
+inline constexpr uint32_t kModsMax = 0xFF;
+}  // namespace DataHandler
+namespace ModInfo {  // sksevr GameData.h
+inline constexpr uintptr_t name = 0x58;
+inline constexpr uintptr_t modIndex = 0x478;
+}  // namespace ModInfo
+
+}  // namespace SkyrimVR_Korvane::sim::records

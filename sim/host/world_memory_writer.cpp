@@ -1,0 +1,643 @@
+#include "sim/host/world_memory_writer.h"
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "backend/game_layouts.h"
+#include "host/game_addresses.h"
+#include "sim/host/fake_game_image.h"
+#include "sim/host/game_record_offsets.h"
+#include "sim/host/script_machine.h"
+#include "sim/host/sim_world.h"
+
+namespace SkyrimVR_Korvane::sim {
+namespace {
+
+// Where the records lie in the image: above the last of the game's data the plugin reads.
+constexpr uintptr_t kArenaBegin = 0x3200000;
+// Record sizes: every form gets room for the largest read (the player's rig table), with the
+// TESFullName and TESModel components at the end, where the game's cast finds them here.
+constexpr size_t kFormRecordSize = 0x600;
+constexpr uintptr_t kFullNameComponent = 0x5C0;
+constexpr uintptr_t kModelComponent = 0x5D0;
+constexpr size_t kNodeRecordSize = 0x150;   // NiNode, VR
+constexpr size_t kEffectRecordSize = 0xE0;  // ModelReferenceEffect
+constexpr size_t kLoadedDataSize = 0x78;    // LOADED_REF_DATA
+constexpr size_t kProcessSize = 0x10;       // AIProcess up to middleHigh
+constexpr size_t kMiddleHighSize = 0x258;   // MiddleHighProcessData up to charController
+constexpr size_t kControllerSize = 0x210;   // bhkCharacterController up to context.currentState
+constexpr size_t kPresenceSize = 0x18;      // ExtraDataList's PresenceBitfield
+constexpr size_t kWaterSystemSize = 0xC8;
+constexpr size_t kWaterObjectSize = 0x70;
+constexpr size_t kBoundSize = 0x38;
+constexpr size_t kProcessListsSize = 0x1F0;
+constexpr size_t kDataHandlerSize = 0x1590;
+constexpr size_t kModInfoSize = 0x4C8;
+constexpr uint32_t kSyntheticHandles = 0xF0000001;
+constexpr uint8_t kReferenceFormType = 61;
+
+std::atomic<WorldMemoryWriter*> g_active{nullptr};
+
+// The game's BSSpinLock (owning thread, lock count), taken as the game takes it while it changes
+// the list the lock guards.
+class ListLock {
+public:
+    explicit ListLock(char* lock) : count_(*reinterpret_cast<uint32_t*>(lock + 4)) {
+        uint32_t expected = 0;
+        while (!count_.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
+            expected = 0;
+            std::this_thread::yield();
+        }
+    }
+    ~ListLock() { count_.store(0, std::memory_order_release); }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    std::atomic_ref<uint32_t> count_;
+};
+
+// The game changes its records while other threads read them; each aligned field is written
+// whole in one store, as the game's own writes are.
+template <class T>
+void Put(char* record, uintptr_t offset, T value) {
+    const auto address = reinterpret_cast<uintptr_t>(record) + offset;
+    if constexpr (std::atomic_ref<T>::is_always_lock_free) {
+        if (address % std::atomic_ref<T>::required_alignment == 0) {
+            std::atomic_ref<T>(*reinterpret_cast<T*>(address))
+                .store(value, std::memory_order_relaxed);
+            return;
+        }
+    }
+    std::memcpy(reinterpret_cast<void*>(address), &value, sizeof value);
+}
+
+void PutPoint(char* record, uintptr_t offset, Point3 point) {
+    Put(record, offset, point.x);
+    Put(record, offset + 4, point.y);
+    Put(record, offset + 8, point.z);
+}
+
+void PutText(char* record, uintptr_t offset, const std::optional<std::string>& text) {
+    game::FixedString string{nullptr};
+    if (text) {
+        game_functions::ConstructFixedString(&string, text->c_str());
+    }
+    Put(record, offset, string);
+}
+
+// Tables of the game's layout the backend calls by slot; every other slot is null.
+KORVANE_GAME_CALL float GetActorValueSlot(const void* owner, uint32_t index) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? 0.0f : writer->ActorValue(owner, index, false);
+}
+
+KORVANE_GAME_CALL float GetPermanentActorValueSlot(const void* owner, uint32_t index) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? 0.0f : writer->ActorValue(owner, index, true);
+}
+
+KORVANE_GAME_CALL const void* AsNodeSlot(const void* node) {
+    return node;
+}
+
+KORVANE_GAME_CALL void* GetObjectByNameSlot(const void* node, const game::FixedString* name) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr || name == nullptr ? nullptr
+                                                : writer->FindNodeByName(node, name->data);
+}
+
+}  // namespace
+
+namespace memory_functions {
+
+void* LookupFormById(uint32_t id) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? nullptr : writer->LookupForm(id);
+}
+
+bool LookupReferenceByHandle(uint32_t* handle, void** out) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer != nullptr && handle != nullptr && out != nullptr &&
+           writer->LookupReference(*handle, out);
+}
+
+uint32_t* CreateReferenceHandle(uint32_t* handle, const void* reference) {
+    WorldMemoryWriter* writer = g_active.load();
+    *handle = writer == nullptr ? 0 : writer->HandleOf(reference);
+    return handle;
+}
+
+uint32_t LookupActorValueByName(const char* name) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? 164 : writer->ActorValueIndex(name);
+}
+
+void* DynamicCast(const void* object, int32_t /*vfDelta*/, const void* /*from*/, const void* to,
+                  int32_t /*isReference*/) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? nullptr : writer->Cast(object, reinterpret_cast<uintptr_t>(to));
+}
+
+}  // namespace memory_functions
+
+WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
+    : world_(world), image_(image) {
+    arenaNext_ = image_.Address(kArenaBegin);
+    arenaEnd_ = image_.Address(FakeGameImage::kSize);
+    auto** nodeTable = reinterpret_cast<const void**>(
+        Allocate(sizeof(void*) * (records::NiSlot::GetObjectByName + 1)));
+    nodeTable[records::NiSlot::AsNode] = reinterpret_cast<const void*>(&AsNodeSlot);
+    nodeTable[records::NiSlot::GetObjectByName] =
+        reinterpret_cast<const void*>(&GetObjectByNameSlot);
+    nodeTable_ = nodeTable;
+    auto** valueTable = reinterpret_cast<const void**>(Allocate(sizeof(void*) * 3));
+    valueTable[records::ActorValueOwnerSlot::GetActorValue] =
+        reinterpret_cast<const void*>(&GetActorValueSlot);
+    valueTable[records::ActorValueOwnerSlot::GetPermanentActorValue] =
+        reinterpret_cast<const void*>(&GetPermanentActorValueSlot);
+    actorValueTable_ = valueTable;
+    g_active.store(this);
+}
+
+WorldMemoryWriter::~WorldMemoryWriter() {
+    WorldMemoryWriter* expected = this;
+    g_active.compare_exchange_strong(expected, nullptr);
+}
+
+char* WorldMemoryWriter::Allocate(size_t size) {
+    const uintptr_t at = (arenaNext_ + 15) & ~uintptr_t{15};
+    if (at + size > arenaEnd_) {
+        throw std::length_error("the fake game image's record arena is full");
+    }
+    arenaNext_ = at + size;
+    return reinterpret_cast<char*>(at);  // the image's pages start zeroed
+}
+
+char* WorldMemoryWriter::Block(const std::string& key, size_t size) {
+    char*& block = blocks_[key];
+    if (block == nullptr) {
+        block = Allocate(size);
+    }
+    return block;
+}
+
+void** WorldMemoryWriter::PointerArray(const std::string& key, size_t count) {
+    auto& [array, capacity] = arrays_[key];
+    if (array == nullptr || capacity < count) {
+        capacity = std::max<size_t>(count, 4) * 2;
+        array = reinterpret_cast<void**>(Allocate(sizeof(void*) * capacity));
+    }
+    return array;
+}
+
+char* WorldMemoryWriter::FormRecord(FormHandle form) {
+    Record& record = bySim_[form];
+    if (record.address == nullptr) {
+        record.kind = Kind::kForm;
+        record.address = Allocate(kFormRecordSize);
+        record.simObject = form;
+        byAddress_[record.address] = &record;
+    }
+    return record.address;
+}
+
+char* WorldMemoryWriter::NodeRecord(const SimNode* node) {
+    Record& record = bySim_[node];
+    if (record.address == nullptr) {
+        record.kind = Kind::kNode;
+        record.address = Allocate(kNodeRecordSize);
+        record.simObject = node;
+        byAddress_[record.address] = &record;
+        Put(record.address, 0, nodeTable_);
+    }
+    return record.address;
+}
+
+char* WorldMemoryWriter::FormAddress(FormHandle form) {
+    return form == nullptr ? nullptr : FormRecord(form);
+}
+
+char* WorldMemoryWriter::NodeAddress(NodeHandle node) {
+    return node == nullptr ? nullptr : NodeRecord(FromHandle(node));
+}
+
+const void* WorldMemoryWriter::RecordOf(FormHandle form) const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = bySim_.find(form);
+    return found == bySim_.end() ? nullptr : found->second.address;
+}
+
+const void* WorldMemoryWriter::RecordOf(NodeHandle node) const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = bySim_.find(FromHandle(node));
+    return found == bySim_.end() ? nullptr : found->second.address;
+}
+
+void WorldMemoryWriter::Publish(uintptr_t offset, const void* object) {
+    std::atomic_ref<const void*>(*reinterpret_cast<const void**>(image_.Address(offset)))
+        .store(object);
+}
+
+void WorldMemoryWriter::Write() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    WriteNodes();
+    WriteForms();
+    WritePlayer();
+    WriteCells();
+    WriteWater();
+    WriteProcessLists();
+    WriteDataHandler();
+}
+
+void WorldMemoryWriter::WriteNodes() {
+    std::vector<SimNode*> nodes;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        for (const auto& node : world_.nodes_) {
+            nodes.push_back(node.get());
+        }
+    }
+    for (const SimNode* node : nodes) {
+        char* record = NodeRecord(node);
+        PutText(record, records::NiAVObjectVR::name, node->name);
+        Put(record, records::NiAVObjectVR::parent,
+            node->parent == nullptr ? nullptr : static_cast<const void*>(NodeRecord(node->parent)));
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                Put(record, records::NiAVObjectVR::worldRotate + 4 * (3 * row + column),
+                    node->world.rotation.m[row][column]);
+            }
+        }
+        Put(record, records::NiAVObjectVR::worldTranslate, node->world.position.x);
+        Put(record, records::NiAVObjectVR::worldTranslate + 4, node->world.position.y);
+        Put(record, records::NiAVObjectVR::worldTranslate + 8, node->world.position.z);
+    }
+}
+
+void WorldMemoryWriter::WriteForms() {
+    std::vector<SimForm*> forms;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        for (const auto& [id, form] : world_.forms_) {
+            forms.push_back(form.get());
+        }
+    }
+    for (SimForm* form : forms) {
+        const FormHandle handle = ToHandle(form);
+        char* record = FormRecord(handle);
+        Record& entry = bySim_[handle];
+        Put(record, records::TESForm::formID, form->id);
+        Put(record, records::TESForm::formType, static_cast<uint8_t>(form->type));
+        entry.hasFullName = form->fullName.has_value();
+        PutText(record, kFullNameComponent + records::TESFullName::fullName, form->fullName);
+        entry.hasModel = form->modelPath.has_value();
+        PutText(record, kModelComponent + records::TESModel::model, form->modelPath);
+        if (form->reference) {
+            Put(record, records::TESObjectREFR::objectReference,
+                static_cast<const void*>(FormAddress(world_.GetBaseObject(handle))));
+            Put(record, records::TESObjectREFR::location, form->reference->position.x);
+            Put(record, records::TESObjectREFR::location + 4, form->reference->position.y);
+            Put(record, records::TESObjectREFR::location + 8, form->reference->position.z);
+            char* loaded = nullptr;
+            if (form->reference->loaded && form->reference->root != nullptr) {
+                loaded = Block("loaded:" + std::to_string(form->id), kLoadedDataSize);
+                Put(loaded, records::LOADED_REF_DATA::data3D,
+                    static_cast<const void*>(NodeRecord(form->reference->root)));
+            }
+            Put(record, records::TESObjectREFR::loadedData, static_cast<const void*>(loaded));
+        }
+        if (form->type == FormType::kActor) {
+            Put(record, records::Actor::race,
+                static_cast<const void*>(FormAddress(world_.GetRace(handle))));
+            Put(record, records::Actor::actorValueOwner, actorValueTable_);
+        }
+        if (form->type == kArtObjectFormType) {
+            Put(record, records::BGSArtObject::artType,
+                world_.GetArtObjectType(handle).value_or(0));
+        }
+    }
+}
+
+void WorldMemoryWriter::WritePlayer() {
+    FormHandle player = nullptr;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        player = world_.HandleOf(kPlayerFormId);
+    }
+    if (player == nullptr) {
+        Publish(GameOffset::kPlayerCharacter, nullptr);
+        return;
+    }
+    char* record = FormRecord(player);
+    Put(record, records::TESObjectREFR::parentCell,
+        static_cast<const void*>(FormAddress(world_.GetPlayerCell())));
+    Put(record, records::Actor::boolFlags,
+        world_.IsPlayerUnderwater() ? records::Actor::kUnderwater : 0u);
+    Put(record, records::Actor::actorState1, world_.GetPlayerMovementState());
+    for (uint32_t entry = 0; entry < records::PlayerCharacterVR::kNodeCount; ++entry) {
+        Put(record, records::PlayerCharacterVR::nodes + entry * sizeof(void*),
+            static_cast<const void*>(NodeAddress(world_.GetPlayerRigNode(entry))));
+    }
+    // Riding: the presence bit of the interaction extra data.
+    char* presence = Block("presence", kPresenceSize);
+    const uint8_t bit = static_cast<uint8_t>(1u << (records::ExtraDataType::kInteraction % 8));
+    const uint8_t bits = static_cast<uint8_t>(presence[records::ExtraDataType::kInteraction / 8]);
+    Put(presence, records::ExtraDataType::kInteraction / 8,
+        static_cast<uint8_t>(world_.IsPlayerMounted() ? (bits | bit) : (bits & ~bit)));
+    Put(record, records::TESObjectREFR::extraListPresence, static_cast<const void*>(presence));
+    // The process, its middle-high data, the character controller and the occupied furniture.
+    char* process = Block("process", kProcessSize);
+    char* middleHigh = Block("middleHigh", kMiddleHighSize);
+    Put(process, records::AIProcess::middleHigh, static_cast<const void*>(middleHigh));
+    Put(record, records::Actor::currentProcess, static_cast<const void*>(process));
+    const std::optional<uint32_t> state = world_.GetPlayerControllerState();
+    char* controller = nullptr;
+    if (state) {
+        controller = Block("controller", kControllerSize);
+        Put(controller, records::bhkCharacterController::contextCurrentState, *state);
+    }
+    Put(middleHigh, records::MiddleHighProcessData::charController,
+        static_cast<const void*>(controller));
+    uint32_t furnitureHandle = 0;
+    if (const FormHandle furniture = world_.GetPlayerFurnitureBase()) {
+        // The game names the furniture by a handle of its reference: one is made here.
+        char* reference =
+            Block("furniture:" + std::to_string(world_.GetFormId(furniture)), kFormRecordSize);
+        Put(reference, records::TESForm::formType, kReferenceFormType);
+        Put(reference, records::TESObjectREFR::objectReference,
+            static_cast<const void*>(FormAddress(furniture)));
+        for (const auto& [handle, known] : extraHandles_) {
+            if (known == reference) {
+                furnitureHandle = handle;
+            }
+        }
+        if (furnitureHandle == 0) {
+            furnitureHandle = kSyntheticHandles + static_cast<uint32_t>(extraHandles_.size());
+            extraHandles_[furnitureHandle] = reference;
+        }
+    }
+    Put(middleHigh, records::MiddleHighProcessData::occupiedFurniture, furnitureHandle);
+    Publish(GameOffset::kPlayerCharacter, record);
+}
+
+void WorldMemoryWriter::WriteCells() {
+    std::vector<std::pair<FormHandle, std::vector<FormHandle>>> cells;
+    std::vector<FormHandle> cellHandles;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        for (const auto& [id, form] : world_.forms_) {
+            if (form->type == kCellFormType) {
+                cellHandles.push_back(ToHandle(form.get()));
+            }
+        }
+    }
+    static const char sentinel = 0;  // BSTScatterTable's end of chain: any non-null address
+    for (const FormHandle cell : cellHandles) {
+        const std::vector<FormHandle> references = world_.GetCellReferences(cell);
+        char* record = FormRecord(cell);
+        char* table = record + records::TESObjectCELL::references;
+        uint32_t capacity = 8;
+        while (capacity < references.size()) {
+            capacity *= 2;
+        }
+        void** entries = PointerArray("cell:" + std::to_string(world_.GetFormId(cell)),
+                                      2 * static_cast<size_t>(capacity));
+        for (size_t i = 0; i < references.size(); ++i) {
+            Put(reinterpret_cast<char*>(&entries[2 * i]), 0,
+                static_cast<void*>(FormAddress(references[i])));
+            Put(reinterpret_cast<char*>(&entries[2 * i + 1]), 0,
+                static_cast<void*>(const_cast<char*>(&sentinel)));
+        }
+        Put(table, records::BSTScatterTable::entries, static_cast<const void*>(entries));
+        Put(table, records::BSTScatterTable::capacity, capacity);
+    }
+}
+
+void WorldMemoryWriter::WriteWater() {
+    if (world_.GetWaterManager() == nullptr) {
+        Publish(GameOffset::kWaterSystem, nullptr);
+        return;
+    }
+    char* system = Block("water", kWaterSystemSize);
+    const std::vector<WaterObjectView> waters = world_.GetWaterObjects(world_.GetWaterManager());
+    void** objects = PointerArray("water objects", waters.size());
+    for (size_t i = 0; i < waters.size(); ++i) {
+        char* object = Block("water object " + std::to_string(i), kWaterObjectSize);
+        const std::vector<WaterBox>& boxes = waters[i].boxes;
+        void** bounds = PointerArray("water bounds " + std::to_string(i), boxes.size());
+        for (size_t j = 0; j < boxes.size(); ++j) {
+            char* bound =
+                Block("water bound " + std::to_string(i) + " " + std::to_string(j), kBoundSize);
+            PutPoint(bound, records::BSMultiBoundAABB::center, boxes[j].centre);
+            PutPoint(bound, records::BSMultiBoundAABB::size, boxes[j].halfSize);
+            Put(reinterpret_cast<char*>(&bounds[j]), 0, static_cast<void*>(bound));
+        }
+        Put(object, records::TESWaterObject::multiBounds + records::BSTArray::data,
+            static_cast<const void*>(bounds));
+        Put(object, records::TESWaterObject::multiBounds + records::BSTArray::size,
+            static_cast<uint32_t>(boxes.size()));
+        Put(reinterpret_cast<char*>(&objects[i]), 0, static_cast<void*>(object));
+    }
+    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::data,
+        static_cast<const void*>(objects));
+    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::size,
+        static_cast<uint32_t>(waters.size()));
+    Publish(GameOffset::kWaterSystem, system);
+}
+
+void WorldMemoryWriter::WriteProcessLists() {
+    if (world_.GetProcessLists() == nullptr) {
+        Publish(GameOffset::kProcessLists, nullptr);
+        return;
+    }
+    char* lists = Block("process lists", kProcessListsSize);
+    std::vector<const SimWorld::SimVisualEffect*> active;
+    std::vector<const SimWorld::SimVisualEffect*> all;
+    {
+        std::lock_guard<std::mutex> listGuard(world_.effectListLock_);
+        active.assign(world_.activeEffects_.begin(), world_.activeEffects_.end());
+        for (const auto& effect : world_.effects_) {
+            all.push_back(effect.get());
+        }
+    }
+    for (const SimWorld::SimVisualEffect* effect : all) {
+        Record& entry = bySim_[effect];
+        const bool fresh = entry.address == nullptr;
+        if (fresh) {
+            entry.address = Allocate(kEffectRecordSize);
+            entry.simObject = effect;
+            byAddress_[entry.address] = &entry;
+        }
+        const SimWorld::VisualEffectSpec& spec = effect->spec;
+        entry.kind = !spec.referenceEffect       ? Kind::kForm
+                     : spec.modelReferenceEffect ? Kind::kModelReferenceEffect
+                                                 : Kind::kReferenceEffect;
+        char* record = entry.address;
+        Put(record, records::ModelReferenceEffect::effectID, spec.effectId);
+        if (fresh) {
+            // Handles are made in the order the game's effect would be read: target, then aim.
+            Put(record, records::ModelReferenceEffect::target,
+                spec.target == 0 ? 0u : world_.ReferenceHandleOf(spec.target));
+            Put(record, records::ModelReferenceEffect::aimAtTarget,
+                spec.aimAtTarget == 0 ? 0u : world_.ReferenceHandleOf(spec.aimAtTarget));
+        }
+        Put(record, records::ModelReferenceEffect::finished,
+            static_cast<uint8_t>(effect->finished.load() ? 1 : 0));
+        FormHandle art = nullptr;
+        if (spec.artObject != 0) {
+            std::lock_guard<std::mutex> worldGuard(world_.lock_);
+            art = world_.HandleOf(spec.artObject);
+        }
+        Put(record, records::ModelReferenceEffect::artObject,
+            static_cast<const void*>(FormAddress(art)));
+    }
+    void** data = PointerArray("active effects", active.size());
+    {
+        ListLock listLock(lists + records::ProcessLists::magicEffectsLock);
+        for (size_t i = 0; i < active.size(); ++i) {
+            Put(reinterpret_cast<char*>(&data[i]), 0,
+                static_cast<void*>(bySim_[active[i]].address));
+        }
+        Put(lists, records::ProcessLists::magicEffects + records::BSTArray::data,
+            static_cast<const void*>(data));
+        Put(lists, records::ProcessLists::magicEffects + records::BSTArray::size,
+            static_cast<uint32_t>(active.size()));
+    }
+    Publish(GameOffset::kProcessLists, lists);
+}
+
+void WorldMemoryWriter::WriteDataHandler() {
+    if (!world_.HasDataHandler()) {
+        Publish(GameOffset::kDataHandler, nullptr);
+        return;
+    }
+    char* handler = Block("data handler", kDataHandlerSize);
+    std::map<std::string, uint8_t> plugins;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        plugins = world_.plugins_;
+    }
+    uint32_t count = 0;
+    for (const auto& [name, index] : plugins) {
+        if (count == records::DataHandler::kModsMax) {
+            break;
+        }
+        char* mod = Block("mod " + name, kModInfoSize);
+        std::strncpy(mod + records::ModInfo::name, name.c_str(), 0x103);
+        Put(mod, records::ModInfo::modIndex, index);
+        Put(handler, records::DataHandler::loadedMods + count * sizeof(void*),
+            static_cast<const void*>(mod));
+        ++count;
+    }
+    Put(handler, records::DataHandler::loadedModCount, count);
+    Publish(GameOffset::kDataHandler, handler);
+}
+
+// --- The game's functions ---
+
+void* WorldMemoryWriter::LookupForm(uint32_t id) {
+    const FormHandle form = world_.LookupForm(id);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = bySim_.find(form);
+    return found == bySim_.end() ? nullptr : found->second.address;
+}
+
+bool WorldMemoryWriter::LookupReference(uint32_t handle, void** out) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (const auto extra = extraHandles_.find(handle); extra != extraHandles_.end()) {
+        *out = const_cast<void*>(extra->second);
+        return true;
+    }
+    const FormHandle reference = world_.LookupReferenceByHandle(handle);
+    const auto found = bySim_.find(reference);
+    *out = found == bySim_.end() ? nullptr : found->second.address;
+    return *out != nullptr;
+}
+
+uint32_t WorldMemoryWriter::HandleOf(const void* reference) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (const auto& [handle, known] : extraHandles_) {
+        if (known == reference) {
+            return handle;
+        }
+    }
+    const auto found = byAddress_.find(reference);
+    if (found == byAddress_.end() || found->second->kind != Kind::kForm) {
+        return 0;
+    }
+    const auto* form = static_cast<const SimForm*>(found->second->simObject);
+    FormId id = 0;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        id = form->reference ? form->id : 0;
+    }
+    return id == 0 ? 0 : world_.ReferenceHandleOf(id);
+}
+
+uint32_t WorldMemoryWriter::ActorValueIndex(const char* name) {
+    return world_.GetActorValueIndex(name);
+}
+
+float WorldMemoryWriter::ActorValue(const void* owner, uint32_t index, bool permanent) {
+    const char* record = static_cast<const char*>(owner) - records::Actor::actorValueOwner;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        const auto found = byAddress_.find(record);
+        if (found == byAddress_.end() || found->second->kind != Kind::kForm ||
+            static_cast<const SimForm*>(found->second->simObject)->id != kPlayerFormId) {
+            return 0.0f;  // the world keeps actor values for the player only
+        }
+    }
+    return permanent ? world_.GetPlayerActorValueMaximum(index) : world_.GetPlayerActorValue(index);
+}
+
+void* WorldMemoryWriter::Cast(const void* object, uintptr_t toType) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = byAddress_.find(object);
+    if (found == byAddress_.end()) {
+        return nullptr;
+    }
+    const Record& record = *found->second;
+    const uintptr_t type = toType - image_.Base();
+    if (type == GameOffset::kTypeTESFullName && record.kind == Kind::kForm) {
+        return record.hasFullName ? record.address + kFullNameComponent : nullptr;
+    }
+    if (type == GameOffset::kTypeTESModel && record.kind == Kind::kForm) {
+        return record.hasModel ? record.address + kModelComponent : nullptr;
+    }
+    if (type == GameOffset::kTypeReferenceEffect &&
+        (record.kind == Kind::kReferenceEffect || record.kind == Kind::kModelReferenceEffect)) {
+        return record.address;
+    }
+    if (type == GameOffset::kTypeModelReferenceEffect &&
+        record.kind == Kind::kModelReferenceEffect) {
+        return record.address;
+    }
+    return nullptr;
+}
+
+void* WorldMemoryWriter::FindNodeByName(const void* node, const char* name) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = byAddress_.find(node);
+    if (found == byAddress_.end() || found->second->kind != Kind::kNode || name == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> worldGuard(world_.lock_);  // the tree may grow meanwhile
+    std::vector<const SimNode*> pending = {static_cast<const SimNode*>(found->second->simObject)};
+    while (!pending.empty()) {
+        const SimNode* current = pending.back();
+        pending.pop_back();
+        if (current->name && *current->name == name) {
+            return NodeRecord(current);
+        }
+        for (auto child = current->children.rbegin(); child != current->children.rend(); ++child) {
+            pending.push_back(*child);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace SkyrimVR_Korvane::sim

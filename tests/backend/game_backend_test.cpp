@@ -1,0 +1,303 @@
+// The built-in backend reads the game's records through its layout table and calls the game's
+// functions and table slots. Here it reads a simulated world that memory mode laid out as the
+// game lays out its own, and must answer what the world answers through its own interface; a
+// field read at the wrong offset or a slot called one off gives another answer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "backend/game_backend.h"
+#include "sim/host/game_record_offsets.h"
+#include "sim/host/sim_world.h"
+
+namespace SkyrimVR_Korvane {
+namespace {
+
+using sim::SimWorld;
+
+constexpr FormId kBandit = 0xFF000200;
+constexpr FormId kBanditBase = 0x2001;
+constexpr FormId kNordRace = 0x13746;
+constexpr FormId kRockStatic = 0x302;
+constexpr FormId kWordWallStatic = 0x301;
+constexpr FormId kRock = 0xFF000101;
+constexpr FormId kWordWall = 0xFF000100;
+constexpr FormId kCell = 0x1A26F;
+constexpr FormId kHealArt = 0x600;
+constexpr FormId kCloakArt = 0x601;
+constexpr FormId kCart = 0x803A9;
+constexpr uint32_t kHealth = 24;
+
+class GameBackendTest : public ::testing::Test {
+protected:
+    GameBackendTest() {
+        world_.AddPlugin("Dawnguard.esm", 2);
+        world_.AddPlugin("Dragonborn.esm", 4);
+        world_.PlacePlayer({100, -50, 8}, 90);
+        world_.AddRace(kNordRace, 0);
+        world_.AddForm(kBanditBase, static_cast<FormType>(43));
+        world_.SetFullName(kBanditBase, "Bandit");
+        world_.PlaceActor(kBandit, {0, 400, 0}, 180, {.base = kBanditBase, .race = kNordRace});
+        world_.AddStatic(kRockStatic, "Landscape\\Rocks\\Rock01.nif");
+        world_.AddStatic(kWordWallStatic, "Architecture\\WordWalls\\PowerWordWall01.nif");
+        world_.AddCellReference(kCell, kRock, kRockStatic, {300, 200, 0});
+        world_.AddCellReference(kCell, 0, 0, {});
+        world_.AddCellReference(kCell, kWordWall, kWordWallStatic, {0, 3000, 0});
+        world_.SetPlayerCell(kCell);
+        world_.AddArtObject(kHealArt, "Magic\\HealTargetFX.nif", kArtTypeMagicHitEffect);
+        world_.AddArtObject(kCloakArt, "Magic\\FlameCloak01.nif", 2);
+        world_.SetPlayerHealth(35, 180);
+        world_.AddWaterObject({{{0, 0, -20}, {500, 500, 5}}, {{40, 50, -60}, {10, 20, 30}}});
+        world_.AddWaterObject({{{-900, 0, 0}, {50, 50, 50}}});
+        world_.AddVisualEffect({.effectId = 7, .artObject = kHealArt, .target = kPlayerFormId});
+        world_.AddVisualEffect({.effectId = 8,
+                                .artObject = kCloakArt,
+                                .target = kBandit,
+                                .aimAtTarget = kPlayerFormId,
+                                .modelReferenceEffect = false});
+        world_.AddVisualEffect({.effectId = 9, .referenceEffect = false});
+        world_.EnableGameMemory();
+    }
+
+    // The record memory mode laid out for what the world hands out.
+    FormHandle Laid(FormHandle form) {
+        return static_cast<FormHandle>(world_.GameMemory()->RecordOf(form));
+    }
+    NodeHandle Laid(NodeHandle node) {
+        return static_cast<NodeHandle>(world_.GameMemory()->RecordOf(node));
+    }
+    FormHandle LaidForm(FormId id) { return Laid(world_.LookupForm(id)); }
+    // A field of a laid-out record, to tear it as a game thread or a freed object would.
+    template <class T>
+    void Overwrite(const void* record, uintptr_t offset, T value) {
+        std::memcpy(const_cast<char*>(static_cast<const char*>(record)) + offset, &value,
+                    sizeof value);
+    }
+
+    SimWorld world_;
+    game::GameBackend backend_{{world_.Image().Base(), sim::FakeGameImage::kSize, "", nullptr}};
+};
+
+void ExpectSameTransform(const std::optional<NodeTransform>& actual,
+                         const std::optional<NodeTransform>& expected, const std::string& what) {
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
+    if (!expected) {
+        return;
+    }
+    EXPECT_EQ(actual->position, expected->position) << what;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(actual->rotation.m[row][column], expected->rotation.m[row][column])
+                << what << " rotation " << row << "," << column;
+        }
+    }
+}
+
+TEST_F(GameBackendTest, FormsAnswerAsTheWorldDoes) {
+    EXPECT_TRUE(backend_.HasDataHandler());
+    EXPECT_EQ(backend_.PluginLoadIndex("dawnguard.esm"), std::optional<uint8_t>(2));
+    EXPECT_EQ(backend_.PluginLoadIndex("Dragonborn.esm"), std::optional<uint8_t>(4));
+    EXPECT_EQ(backend_.PluginLoadIndex("Hearthfires.esm"), std::nullopt);
+
+    const FormId ids[] = {kPlayerFormId, kBandit, kBanditBase, kNordRace, kRockStatic,
+                          kWordWall,     kCell,   kHealArt,    kCloakArt, 0x999};
+    for (const FormId id : ids) {
+        SCOPED_TRACE(id);
+        const FormHandle simulated = world_.LookupForm(id);
+        const FormHandle read = backend_.LookupForm(id);
+        EXPECT_EQ(read, Laid(simulated));
+        EXPECT_EQ(backend_.GetFormId(read), world_.GetFormId(simulated));
+        EXPECT_EQ(backend_.GetFormType(read), world_.GetFormType(simulated));
+        EXPECT_EQ(backend_.GetFullName(read), world_.GetFullName(simulated));
+        EXPECT_EQ(backend_.GetModelPath(read), world_.GetModelPath(simulated));
+        EXPECT_EQ(backend_.IsActor(read), world_.IsActor(simulated));
+        EXPECT_EQ(backend_.GetActorBase(read), Laid(world_.GetActorBase(simulated)));
+        EXPECT_EQ(backend_.GetRace(read), Laid(world_.GetRace(simulated)));
+        EXPECT_EQ(backend_.GetBaseObject(read), Laid(world_.GetBaseObject(simulated)));
+        EXPECT_EQ(backend_.GetReferencePosition(read), world_.GetReferencePosition(simulated));
+        EXPECT_EQ(backend_.GetArtObjectType(read), world_.GetArtObjectType(simulated));
+    }
+    EXPECT_EQ(backend_.GetActorValueIndex("Magicka"), world_.GetActorValueIndex("Magicka"));
+    EXPECT_EQ(backend_.GetActorValueIndex("NoSuchValue"), world_.GetActorValueIndex("NoSuchValue"));
+}
+
+TEST_F(GameBackendTest, NodesAndTheRigAnswerAsTheWorldDoes) {
+    for (const FormId id : {kPlayerFormId, kBandit, kRock}) {
+        SCOPED_TRACE(id);
+        const NodeHandle simulatedRoot = world_.GetRootNode(world_.LookupForm(id));
+        const NodeHandle root = backend_.GetRootNode(LaidForm(id));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root, Laid(simulatedRoot));
+        for (const char* name : {"NPC Spine2 [Spn2]", "NPC Head [Head]", "NPC L Hand [LHnd]",
+                                 "NPC R Forearm [RLar]", "NPC R Hand [RHnd]", "No Such Node"}) {
+            SCOPED_TRACE(name);
+            const NodeHandle simulated = world_.FindNode(simulatedRoot, name);
+            const NodeHandle node = backend_.FindNode(root, name);
+            EXPECT_EQ(node, Laid(simulated));
+            EXPECT_EQ(backend_.GetNodeName(node), world_.GetNodeName(simulated));
+            EXPECT_EQ(backend_.GetNodeParent(node), Laid(world_.GetNodeParent(simulated)));
+            ExpectSameTransform(backend_.GetWorldTransform(node),
+                                world_.GetWorldTransform(simulated), name);
+        }
+        EXPECT_EQ(backend_.FindNode(root, backend_.GetNodeName(root).value_or("").c_str()), root);
+    }
+    for (const uint32_t entry : {RigNode::kLeftArm, RigNode::kRightArm, RigNode::kHmd,
+                                 RigNode::kLeftHand, RigNode::kRightHand, RigNode::kEntry55, 0u,
+                                 sim::records::PlayerCharacterVR::kNodeCount}) {
+        SCOPED_TRACE(entry);
+        const NodeHandle simulated = world_.GetPlayerRigNode(entry);
+        EXPECT_EQ(backend_.GetPlayerRigNode(entry), Laid(simulated));
+        ExpectSameTransform(backend_.GetWorldTransform(backend_.GetPlayerRigNode(entry)),
+                            world_.GetWorldTransform(simulated), "rig");
+    }
+}
+
+TEST_F(GameBackendTest, TheMonitorsReadWhatTheWorldHolds) {
+    EXPECT_EQ(backend_.GetPlayerActorValue(kHealth), 35.0f);
+    EXPECT_EQ(backend_.GetPlayerActorValueMaximum(kHealth), 180.0f);
+    EXPECT_EQ(backend_.GetPlayerActorValue(25), world_.GetPlayerActorValue(25));
+    EXPECT_EQ(backend_.GetPlayerActorValue(164), 0.0f);
+
+    EXPECT_EQ(backend_.GetPlayerCell(), LaidForm(kCell));
+    const std::vector<FormHandle> references = backend_.GetCellReferences(LaidForm(kCell));
+    EXPECT_EQ(references, (std::vector<FormHandle>{LaidForm(kRock), nullptr, LaidForm(kWordWall)}));
+    EXPECT_TRUE(backend_.GetCellReferences(LaidForm(kRock)).empty());
+
+    ASSERT_NE(backend_.GetWaterManager(), nullptr);
+    const auto waters = backend_.GetWaterObjects(backend_.GetWaterManager());
+    const auto expected = world_.GetWaterObjects(world_.GetWaterManager());
+    ASSERT_EQ(waters.size(), expected.size());
+    for (size_t i = 0; i < waters.size(); ++i) {
+        ASSERT_EQ(waters[i].boxes.size(), expected[i].boxes.size());
+        for (size_t j = 0; j < waters[i].boxes.size(); ++j) {
+            EXPECT_EQ(waters[i].boxes[j].centre, expected[i].boxes[j].centre);
+            EXPECT_EQ(waters[i].boxes[j].halfSize, expected[i].boxes[j].halfSize);
+        }
+    }
+
+    // The player's states, each as set and as cleared again.
+    struct StateCase {
+        const char* what;
+        std::function<void(SimWorld&, bool)> set;
+    };
+    const StateCase states[] = {
+        {"underwater", [](SimWorld& w, bool on) { w.SetPlayerUnderwater(on); }},
+        {"mounted", [](SimWorld& w, bool on) { w.SetPlayerMounted(on); }},
+        {"moving", [](SimWorld& w, bool on) { w.SetPlayerMovementState(on ? 0x4060 : 0); }},
+        {"in the air",
+         [](SimWorld& w, bool on) {
+             w.SetPlayerControllerState(on ? ControllerState::kInAir : ControllerState::kOnGround);
+         }},
+        {"without controller",
+         [](SimWorld& w, bool on) {
+             w.SetPlayerControllerState(on ? std::nullopt
+                                           : std::optional<uint32_t>(ControllerState::kOnGround));
+         }},
+        {"in a cart", [](SimWorld& w, bool on) { w.SetPlayerFurnitureBase(on ? kCart : 0); }},
+    };
+    for (const StateCase& state : states) {
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(std::string(state.what) + (on ? " on" : " off"));
+            state.set(world_, on);
+            world_.RefreshGameMemory();
+            EXPECT_EQ(backend_.IsPlayerUnderwater(), world_.IsPlayerUnderwater());
+            EXPECT_EQ(backend_.IsPlayerMounted(), world_.IsPlayerMounted());
+            EXPECT_EQ(backend_.GetPlayerMovementState(), world_.GetPlayerMovementState());
+            EXPECT_EQ(backend_.GetPlayerControllerState(), world_.GetPlayerControllerState());
+            EXPECT_EQ(backend_.GetPlayerFurnitureBase(), Laid(world_.GetPlayerFurnitureBase()));
+        }
+    }
+}
+
+TEST_F(GameBackendTest, TheActiveVisualEffectsAreReadUnderTheListsLock) {
+    const uint32_t playerHandle = backend_.GetPlayerReferenceHandle();
+    EXPECT_NE(playerHandle, 0u);
+    EXPECT_EQ(playerHandle, world_.GetPlayerReferenceHandle());
+    EXPECT_EQ(backend_.LookupReferenceByHandle(playerHandle), LaidForm(kPlayerFormId));
+    EXPECT_EQ(backend_.LookupReferenceByHandle(0), nullptr);
+    EXPECT_EQ(backend_.LookupReferenceByHandle(0x7FFFFF), nullptr);
+
+    const ProcessListsHandle lists = backend_.GetProcessLists();
+    ASSERT_NE(lists, nullptr);
+    EXPECT_EQ(backend_.GetActiveVisualEffectCount(lists), 3u);
+    std::vector<VisualEffectHandle> read;
+    std::vector<VisualEffectHandle> simulated;
+    EXPECT_EQ(backend_.ScanActiveVisualEffects(
+                  lists, [&](VisualEffectHandle effect) { read.push_back(effect); }),
+              3u);
+    world_.ScanActiveVisualEffects(world_.GetProcessLists(),
+                                   [&](VisualEffectHandle effect) { simulated.push_back(effect); });
+    ASSERT_EQ(read.size(), simulated.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto view = backend_.GetVisualEffect(read[i]);
+        const auto expected = world_.GetVisualEffect(simulated[i]);
+        ASSERT_TRUE(view && expected);
+        EXPECT_EQ(view->effectId, expected->effectId);
+        EXPECT_EQ(view->isReferenceEffect, expected->isReferenceEffect);
+        EXPECT_EQ(view->isModelReferenceEffect, expected->isModelReferenceEffect);
+        EXPECT_EQ(view->artObject, Laid(expected->artObject));
+        if (expected->isReferenceEffect) {
+            EXPECT_EQ(view->targetHandle, expected->targetHandle);
+            EXPECT_EQ(view->aimAtTargetHandle, expected->aimAtTargetHandle);
+        }
+        EXPECT_FALSE(backend_.IsVisualEffectFinished(read[i]));
+    }
+    EXPECT_EQ(backend_.GetVisualEffect(read[0])->targetHandle, playerHandle);
+
+    world_.FinishVisualEffect(7);
+    world_.RefreshGameMemory();
+    EXPECT_TRUE(backend_.IsVisualEffectFinished(read[0]));
+    EXPECT_EQ(backend_.GetActiveVisualEffectCount(lists), 2u);
+}
+
+// Monitor threads read records the game may be tearing down: what can be checked answers
+// "absent" rather than a wrong value.
+TEST_F(GameBackendTest, TornRecordsAnswerAbsent) {
+    const FormHandle bandit = LaidForm(kBandit);
+    const NodeHandle head = backend_.FindNode(backend_.GetRootNode(bandit), "NPC Head [Head]");
+    ASSERT_NE(head, nullptr);
+    Overwrite(head, sim::records::NiAVObjectVR::worldTranslate + 4,
+              std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(backend_.GetWorldTransform(head), std::nullopt);
+    Overwrite(bandit, sim::records::TESObjectREFR::location,
+              std::numeric_limits<float>::infinity());
+    EXPECT_EQ(backend_.GetReferencePosition(bandit), std::nullopt);
+    Overwrite(bandit, sim::records::TESForm::formType, uint8_t{0});
+    EXPECT_FALSE(backend_.IsActor(bandit));
+    EXPECT_EQ(backend_.GetRace(bandit), nullptr);
+    EXPECT_EQ(backend_.GetRootNode(bandit), nullptr);
+    Overwrite(LaidForm(kCell), sim::records::TESForm::formType, uint8_t{0});
+    EXPECT_EQ(backend_.GetPlayerCell(), nullptr);
+    EXPECT_TRUE(backend_.GetCellReferences(LaidForm(kCell)).empty());
+
+    EXPECT_EQ(backend_.GetFormId(nullptr), 0u);
+    EXPECT_EQ(backend_.GetFullName(nullptr), std::nullopt);
+    EXPECT_EQ(backend_.GetModelPath(nullptr), std::nullopt);
+    EXPECT_EQ(backend_.GetRootNode(nullptr), nullptr);
+    EXPECT_EQ(backend_.GetNodeName(nullptr), std::nullopt);
+    EXPECT_EQ(backend_.FindNode(nullptr, "NPC Head [Head]"), nullptr);
+    EXPECT_EQ(backend_.GetVisualEffect(nullptr), std::nullopt);
+}
+
+TEST_F(GameBackendTest, AWorldWithoutThePlayersSingletonsAnswersAbsent) {
+    world_.SetWaterManagerPresent(false);
+    world_.SetProcessListsPresent(false);
+    world_.SetDataHandlerPresent(false);
+    world_.RefreshGameMemory();
+    EXPECT_EQ(backend_.GetWaterManager(), nullptr);
+    EXPECT_TRUE(backend_.GetWaterObjects(nullptr).empty());
+    EXPECT_EQ(backend_.GetProcessLists(), nullptr);
+    EXPECT_EQ(backend_.GetActiveVisualEffectCount(nullptr), 0u);
+    EXPECT_FALSE(backend_.HasDataHandler());
+    EXPECT_EQ(backend_.PluginLoadIndex("Dawnguard.esm"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace SkyrimVR_Korvane
