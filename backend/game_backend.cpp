@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "backend/game_event_sources.h"
 #include "backend/game_layouts.h"
 #include "backend/game_memory.h"
 #include "backend/game_settings.h"
@@ -115,12 +116,22 @@ const VRRuntimeEntries* GameBackend::GetVRRuntime() {
     return process_.vrRuntime != nullptr ? &vrRuntime_ : nullptr;
 }
 
+void GameBackend::UseGameHeapOnce() {
+    if (!gameHeapInUse_) {
+        UseGameHeap(process_.imageBase);
+        gameHeapInUse_ = true;
+    }
+}
+
 GameEventSources* GameBackend::GetEventSources() {
-    return nullptr;
+    UseGameHeapOnce();
+    eventSources_ = ReadScriptEventSources(process_.imageBase);
+    return eventSources_.hit != nullptr ? &eventSources_ : nullptr;
 }
 
 EventSource<MenuOpenCloseEvent>* GameBackend::GetMenuOpenCloseSource() {
-    return nullptr;
+    UseGameHeapOnce();
+    return ReadMenuOpenCloseSource(process_.imageBase);
 }
 
 uint32_t GameBackend::GetActorValueIndex(const char* name) {

@@ -44,9 +44,9 @@ public:
     double GetIniSetting(const char* name) override;
     std::string GameFolder() override;
     const VRRuntimeEntries* GetVRRuntime() override;
+    // The script event source holder's sources and the menu manager's open/close source, the
+    // game's own records; asking for either first makes the sink arrays grow on the game's heap.
     GameEventSources* GetEventSources() override;
-    // The menu manager's open/close source as the game's own record: not read yet, so null
-    // (the menu features stay quiet).
     EventSource<MenuOpenCloseEvent>* GetMenuOpenCloseSource() override;
     uint32_t GetActorValueIndex(const char* name) override;
     uintptr_t GetImageBase() override;
@@ -117,6 +117,7 @@ public:
     std::optional<uint32_t> GetArtObjectType(FormHandle art) override;
 
 private:
+    void UseGameHeapOnce();
     // A game function at its offset in the image.
     template <class FunctionType>
     FunctionType Function(uintptr_t offset) const;
@@ -133,6 +134,9 @@ private:
 
     GameProcess process_;
     VRRuntimeEntries vrRuntime_{};
+    // Asked on the host's thread that adds the sinks, once the game has made its sources.
+    bool gameHeapInUse_ = false;
+    GameEventSources eventSources_{};
 };
 
 }  // namespace SkyrimVR_Korvane::game

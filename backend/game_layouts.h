@@ -196,6 +196,23 @@ struct SettingCollectionMap {
 };
 static_assert(offsetof(SettingCollectionMap, items) == 0x118);
 
+// ScriptEventSourceHolder: the game's event sources for scripts, one BSTEventSource record
+// (host/game_events.h EventSourceRecord) after another; the offsets of the four the plugin
+// listens to and the VR record's size (commonlibvr RE/S/ScriptEventSourceHolder.h base offsets
+// and the VR size assert; sksevr GameEvents.h EventDispatcherList agrees on the combat source at
+// 0x2C0 and the death source at 0x370).
+inline constexpr size_t kHolderContainerChangedSource = 0x318;
+inline constexpr size_t kHolderEquipSource = 0x478;
+inline constexpr size_t kHolderHitSource = 0x5D8;
+inline constexpr size_t kHolderQuestStageSource = 0xA50;
+inline constexpr size_t kScriptEventSourceHolderSize = 0x1238;
+
+// UI, the menu manager: its open/close source follows the singleton's one word (commonlibvr
+// RE/U/UI.h BSTEventSource<MenuOpenCloseEvent> base at 0x008 and the VR size assert; sksevr
+// GameMenus.h MenuManager::menuOpenCloseEventDispatcher).
+inline constexpr size_t kMenuManagerOpenCloseSource = 0x008;
+inline constexpr size_t kMenuManagerSize = 0x1D0;
+
 }  // namespace SkyrimVR_Korvane::game
 
 // --- The world's records: field offsets --------------------------------------------------------

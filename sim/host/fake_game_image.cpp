@@ -1,12 +1,16 @@
 #include "sim/host/fake_game_image.h"
 
 #include <xbyak/xbyak.h>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
+#include "backend/game_layouts.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
 #include "sim/host/script_machine.h"
+#include "sim/host/sim_event_sources.h"
 #include "sim/host/world_memory_writer.h"
 
 namespace SkyrimVR_Korvane::sim {
@@ -22,6 +26,11 @@ constexpr uintptr_t kRecordsBegin = 0x17F0000;
 constexpr uintptr_t kImpactRecord = kRecordsBegin;
 constexpr uintptr_t kSlotRecords = kRecordsBegin + 0x100;
 constexpr uintptr_t kResumeRecord = kRecordsBegin + 0x200;
+// The game's heap object and its records of event sources (on the game's heap in the game).
+constexpr uintptr_t kHeapRecord = kRecordsBegin + 0x800;
+constexpr uintptr_t kHolderRecord = kRecordsBegin + 0x1000;
+constexpr uintptr_t kMenuManagerRecord = kHolderRecord + game::kScriptEventSourceHolderSize;
+static_assert(kMenuManagerRecord + game::kMenuManagerSize <= GameOffset::kMenuManagerSingleton);
 // Bytes around the game's code are filled with int3, so a stray jump stops at once.
 constexpr uint8_t kTrap = 0xCC;
 constexpr size_t kPieceRoom = 0x400;
@@ -93,6 +102,33 @@ struct JumpToCode : Xbyak::CodeGenerator {
         jmp(rax);
     }
 };
+
+// A routine of the game that answers one of its records.
+struct ReturnAddressCode : Xbyak::CodeGenerator {
+    ReturnAddressCode(uintptr_t at, uintptr_t address) : CodeGenerator(16, At(at)) {
+        mov(rax, address);
+        ret();
+    }
+};
+
+// The game heap's allocate and deallocate, in the game's convention: the C heap, which the
+// simulated game's own sources use too.
+void* KORVANE_GAME_CALL AllocateOnGameHeap(GameHeapRecord* heap, size_t bytes,
+                                           int32_t /*alignment*/, bool /*alignmentRequired*/) {
+    ++heap->allocations;
+    return std::malloc(bytes);
+}
+
+void KORVANE_GAME_CALL DeallocateOnGameHeap(GameHeapRecord* heap, void* memory,
+                                            bool /*alignmentRequired*/) {
+    ++heap->releases;
+    std::free(memory);
+}
+
+template <class Event>
+EventSource<Event>* SourceAt(uintptr_t address) {
+    return reinterpret_cast<EventSource<Event>*>(address);
+}
 
 // The jump-patch routine's source and target, each a tiny routine of its own.
 struct ReturnNumberCode : Xbyak::CodeGenerator {
@@ -171,12 +207,19 @@ FakeGameImage::FakeGameImage() {
 }
 
 FakeGameImage::~FakeGameImage() {
+    const GameEventSources sources = ScriptEventSources();
+    for (EventSourceRecord* source : std::initializer_list<EventSourceRecord*>{
+             sources.hit, sources.equip, sources.containerChanged, sources.questStage,
+             MenuOpenCloseSource()}) {
+        ReleaseEventSource(*source);
+    }
     platform::ReleasePages(At(base_), kSize);
 }
 
 void FakeGameImage::LayCode() {
     new (At(base_ + kImpactRecord)) ImpactRoutineRecord();
     new (At(base_ + kResumeRecord)) ResumeRecord();
+    new (At(base_ + kHeapRecord)) GameHeapRecord();
 
     std::memset(At(base_ + GameOffset::kProjectileHitSite - 0x40), kTrap, 0x80);
     ProjectileHitSiteCode site(Address(GameOffset::kProjectileHitSite),
@@ -225,6 +268,22 @@ void FakeGameImage::LayCode() {
         std::memset(At(Address(routine)), kTrap, 0x10);
     }
 
+    // The game's event sources, empty as the game makes them, and the heap their arrays grow on.
+    ReturnAddressCode holder(Address(GameOffset::kScriptEventSourceHolderGetSingleton),
+                             Address(kHolderRecord));
+    for (size_t offset : {game::kHolderHitSource, game::kHolderEquipSource,
+                          game::kHolderContainerChangedSource, game::kHolderQuestStageSource}) {
+        new (At(Address(kHolderRecord + offset))) EventSourceRecord();
+    }
+    new (At(Address(kMenuManagerRecord + game::kMenuManagerOpenCloseSource))) EventSourceRecord();
+    const uint64_t menuManager = Address(kMenuManagerRecord);
+    std::memcpy(At(Address(GameOffset::kMenuManagerSingleton)), &menuManager, sizeof menuManager);
+    ReturnAddressCode heap(Address(GameOffset::kMemoryManagerGetSingleton), Address(kHeapRecord));
+    JumpToCode allocate(Address(GameOffset::kMemoryManagerAllocate),
+                        reinterpret_cast<const void*>(&AllocateOnGameHeap));
+    JumpToCode deallocate(Address(GameOffset::kMemoryManagerDeallocate),
+                          reinterpret_cast<const void*>(&DeallocateOnGameHeap));
+
     entry_ = Address(kSiteEntry);
     SiteEntryCode entry(entry_, Address(GameOffset::kProjectileHitSite), &Resume());
 }
@@ -259,6 +318,25 @@ SlotRoutineRecord& FakeGameImage::SlotRoutine(int slot) {
 
 ResumeRecord& FakeGameImage::Resume() {
     return *static_cast<ResumeRecord*>(At(base_ + kResumeRecord));
+}
+
+GameEventSources FakeGameImage::ScriptEventSources() const {
+    const uintptr_t holder = Address(kHolderRecord);
+    return GameEventSources{
+        SourceAt<TESHitEvent>(holder + game::kHolderHitSource),
+        SourceAt<TESEquipEvent>(holder + game::kHolderEquipSource),
+        SourceAt<TESContainerChangedEvent>(holder + game::kHolderContainerChangedSource),
+        SourceAt<TESQuestStageEvent>(holder + game::kHolderQuestStageSource),
+    };
+}
+
+EventSource<MenuOpenCloseEvent>* FakeGameImage::MenuOpenCloseSource() const {
+    return SourceAt<MenuOpenCloseEvent>(Address(kMenuManagerRecord) +
+                                        game::kMenuManagerOpenCloseSource);
+}
+
+GameHeapRecord& FakeGameImage::GameHeap() {
+    return *static_cast<GameHeapRecord*>(At(base_ + kHeapRecord));
 }
 
 int FakeGameImage::RunJumpPatchSource() const {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/game_events.h"
+
 namespace SkyrimVR_Korvane::sim {
 
 // Registers of the game at the projectile-hit site. Tests set them through the site entry; the
@@ -56,6 +58,12 @@ struct ResumeRecord {
     uint64_t back = 0;     // 0x10 where the resume code goes back to the entry
 };
 
+// The stand-in of the game's heap object: how often its allocate and deallocate routines ran.
+struct GameHeapRecord {
+    uint64_t allocations = 0;
+    uint64_t releases = 0;
+};
+
 // A stand-in for the game executable's image: 24 MiB mapped in this process with the game's code
 // at the offsets the plugin patches, assembled for real so hooks are run, not assumed.
 //
@@ -66,6 +74,9 @@ struct ResumeRecord {
 //   chosen value.
 // - In the three animation slots, the addresses of recording stand-in routines.
 // - At the jump-patch routine, a routine whose source returns 1; its target returns 2.
+// - The game's event sources: the script event source holder (answered by the holder routine) and
+//   the menu manager (held in its cell), each in the game's layout, with the game heap's routines
+//   on which the plugin grows their sink arrays.
 //
 // Code pages are readable and executable, the slots' table pages only readable, the records
 // readable and writable: the plugin's writers must lift protection as they would in the game.
@@ -97,6 +108,11 @@ public:
     // The address of the recording routine slot `slot` held when the image was made.
     uintptr_t SlotStandIn(int slot) const { return slotStandIns_[slot]; }
     ResumeRecord& Resume();
+
+    // The holder's four sources and the menu manager's open/close source, in the image.
+    GameEventSources ScriptEventSources() const;
+    EventSource<MenuOpenCloseEvent>* MenuOpenCloseSource() const;
+    GameHeapRecord& GameHeap();
 
     // Calls the jump-patch routine at its source: 1 as the game has it, 2 once the jump skips to
     // the target.

@@ -40,6 +40,12 @@ SimLoader::SimLoader(SimWorld& world, LoaderSetup setup)
     if (!g_activeLoader.compare_exchange_strong(expected, this)) {
         throw std::logic_error("only one simulated loader may be active in a process");
     }
+    if (setup_.gameLayouts) {
+        // The game's sources lie in its image, where the plugin's backend finds them; the world
+        // raises its events through those.
+        FakeGameImage& image = world_.Image();
+        world_.PlaceEventSources(image.ScriptEventSources(), image.MenuOpenCloseSource());
+    }
     loaderInterface_.scriptExtenderVersion = setup_.scriptExtenderVersion;
     loaderInterface_.runtimeVersion = setup_.runtimeVersion;
     // The extender reports no runtime and the editor's version when the editor loads it.

@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include "host/loader_interface.h"
 #include "tests/support/loaded_plugin.h"
@@ -99,7 +102,6 @@ TEST(GameLayouts, TheBackendDeclinesAnotherRuntimeBeforeUsingAnyAddress) {
               interfaces.end());
 }
 
-#ifndef _WIN32
 // What a scenario's run left in its report that must not depend on how the world was read: every
 // request the service received, in order (its method and what it carried), and the plugin's log
 // lines (their time stamps cut off).
@@ -118,20 +120,42 @@ std::string WithoutTimeStamp(const std::string& line) {
     return line;
 }
 
+// Runs korvane-sim with `arguments` and waits for it; its exit code. On Windows the program is
+// started directly (no shell), its log in the user's documents as the plugin's always is.
+int RunSimulatedHost(const std::string& home, const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    const std::string program = std::string(KORVANE_BINARY_DIR) + "/bin/korvane-sim.exe";
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    argv.push_back(nullptr);
+    (void)home;
+    return static_cast<int>(_spawnv(_P_WAIT, program.c_str(), argv.data()));
+#else
+    std::string command = "HOME='" + home + "' '" + KORVANE_BINARY_DIR + "/bin/korvane-sim'";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " > '" + home + "/shown.txt' 2>&1";
+    return std::system(command.c_str());
+#endif
+}
+
 // Plays a scenario with the simulated host's korvane-sim in a process of its own (a process loads
 // the plugin once).
 PlayedRun Play(const std::string& scenario, bool gameLayouts) {
     const std::string home = testing::MakeTemporaryFolder("korvane-layouts");
     const std::string report = home + "/report.json";
-    const std::string command = "HOME='" + home + "' '" + KORVANE_BINARY_DIR +
-                                "/bin/korvane-sim' run '" + scenario + "'" +
-                                (gameLayouts ? " --game-layouts" : "") + " --report-json '" +
-                                report + "' > '" + home + "/shown.txt' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << testing::ReadFile(home + "/shown.txt");
+    std::vector<std::string> arguments{"run", scenario, "--report-json", report};
+    if (gameLayouts) {
+        arguments.push_back("--game-layouts");
+    }
+    EXPECT_EQ(RunSimulatedHost(home, arguments), 0) << testing::ReadFile(home + "/shown.txt");
     PlayedRun run;
     const nlohmann::json data = nlohmann::json::parse(testing::ReadFile(report), nullptr, false);
     if (data.is_discarded()) {
-        ADD_FAILURE() << "no report from " << command;
+        ADD_FAILURE() << "no report from " << scenario << (gameLayouts ? " --game-layouts" : "");
         return run;
     }
     for (const auto& effect : data["effects"]) {
@@ -148,20 +172,55 @@ PlayedRun Play(const std::string& scenario, bool gameLayouts) {
     return run;
 }
 
-// The script-only walk: scripts call PlayShock from every direction and height.
-std::string ScriptWalkScenario() {
-    const std::string folder = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/";
-    return std::filesystem::exists(folder + "script_shocks.json") ? folder + "script_shocks.json"
-                                                                  : folder + "default.json";
+// Where two runs part: the first line that differs, with its number (a long list printed whole
+// would hide it).
+std::string FirstDifference(const Lines& expected, const Lines& actual) {
+    const size_t common = std::min(expected.size(), actual.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (expected[i] != actual[i]) {
+            return "line " + std::to_string(i + 1) + ": expected \"" + expected[i] + "\", got \"" +
+                   actual[i] + "\"";
+        }
+    }
+    if (expected.size() == actual.size()) {
+        return "none";
+    }
+    return "line " + std::to_string(common + 1) + ": " +
+           (expected.size() > common ? "expected \"" + expected[common] + "\", got nothing"
+                                     : "expected nothing, got \"" + actual[common] + "\"");
 }
 
-TEST(GameLayouts, TheScriptWalkPlaysAndLogsTheSameInBothModes) {
-    const PlayedRun simulated = Play(ScriptWalkScenario(), false);
-    const PlayedRun real = Play(ScriptWalkScenario(), true);
-    ASSERT_FALSE(simulated.requests.empty());
-    EXPECT_EQ(real.requests, simulated.requests);
-    EXPECT_EQ(real.log, simulated.log);
+// The scenarios played both ways: the script-only walk (scripts call PlayShock from every
+// direction and height), and the left-handed player whose setting changes while the journal is
+// open, re-read through the menu manager's source when it closes.
+struct Scenario {
+    const char* name;
+    const char* file;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.file;
 }
+
+class GameLayoutsScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {
+    const std::string file = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/" + GetParam().file;
+    const PlayedRun simulated = Play(file, false);
+    const PlayedRun real = Play(file, true);
+    ASSERT_FALSE(simulated.requests.empty());
+    EXPECT_EQ(real.requests, simulated.requests)
+        << "first difference: " << FirstDifference(simulated.requests, real.requests);
+    EXPECT_EQ(real.log, simulated.log)
+        << "first difference: " << FirstDifference(simulated.log, real.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, GameLayoutsScenario,
+                         ::testing::Values(Scenario{"ScriptWalk", "script_shocks.json"},
+                                           Scenario{"LeftHanded", "left_handed.json"}),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // What a run played and logged regardless of how often: the monitors pace their plays in real
 // time on threads of their own, so how many times a lasting state repeats its effect and how the
@@ -187,7 +246,6 @@ TEST(GameLayouts, TheMonitorsPlayAndLogTheSameInBothModes) {
     EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
     EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
 }
-#endif  // the two runs are korvane-sim processes started through the shell
 
 }  // namespace
 }  // namespace SkyrimVR_Korvane
