@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,11 +225,24 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, GameLayoutsScenario,
 // time on threads of their own, so how many times a lasting state repeats its effect and how the
 // threads' lines interleave differ from run to run in either mode (the request numbers with
 // them). Every distinct play and line must still be there.
+std::string WithoutRequestNumbers(std::string line) {
+    static const std::string key = "\"ReqId\":\"";
+    for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at)) {
+        const size_t digits = at + key.size();
+        size_t end = digits;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+            ++end;
+        }
+        line.replace(digits, end - digits, "#");
+        at = digits;
+    }
+    return line;
+}
+
 std::set<std::string> Distinct(const Lines& lines) {
-    static const std::regex requestNumber("\"ReqId\":\"[0-9]+\"");
     std::set<std::string> distinct;
     for (const std::string& line : lines) {
-        distinct.insert(std::regex_replace(line, requestNumber, "\"ReqId\":\"#\""));
+        distinct.insert(WithoutRequestNumbers(line));
     }
     return distinct;
 }
