@@ -157,7 +157,8 @@ FunctionType GameBackend::Function(uintptr_t offset) const {
 }
 
 const void* GameBackend::Singleton(uintptr_t offset) const {
-    return *reinterpret_cast<const void* const*>(process_.imageBase + offset);
+    // Read whole, as every field: the game sets its singletons while monitor threads look.
+    return Field<const void*>(reinterpret_cast<const void*>(process_.imageBase), offset);
 }
 
 const void* GameBackend::Player() const {
