@@ -6,6 +6,7 @@
 #include "backend/game_event_sources.h"
 #include "backend/game_layouts.h"
 #include "backend/game_memory.h"
+#include "backend/game_record_layouts.h"
 #include "backend/game_settings.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"

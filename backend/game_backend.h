@@ -1,7 +1,7 @@
 #pragma once
 
 // The game host over the game's own memory, for the real game, where the loader offers no
-// game-data interface. It reads the game's records through the layout table (game_layouts.h)
+// game-data interface. It reads the game's records through the layout table (game_record_layouts.h)
 // and calls the game's functions at their addresses (host/game_addresses.h) and its tables by
 // slot. Operations not read yet answer "absent" (null, empty, false), which every feature treats
 // as nothing to play.

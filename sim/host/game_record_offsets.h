@@ -2,9 +2,9 @@
 
 // Where the simulated game puts the fields of its records in memory mode: the game's own layout
 // for Skyrim VR 1.4.15, transcribed for the simulated game separately from the plugin's layout
-// table (backend/game_layouts.h), so that a wrong offset or slot there reads another field here
-// and a test notices. Each offset names the game's type and field and the reference file it comes
-// from (commonlibvr include/RE/..., sksevr skse64/...).
+// table (backend/game_record_layouts.h), so that a wrong offset or slot there reads another field
+// here and a test notices. Each offset names the game's type and field and the reference file it
+// comes from (commonlibvr include/RE/..., sksevr skse64/...).
 
 #include <cstdint>
 

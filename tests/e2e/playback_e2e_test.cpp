@@ -122,7 +122,10 @@ TEST_F(PlaybackEndToEnd, PlayShockReachesTheServiceTurnedAndShifted) {
 }
 
 TEST_F(PlaybackEndToEnd, StopShockSendsAndLogsNothing) {
+    // Both descriptions are read before the stop: the link reads the start-up's answers a bounded
+    // amount per pass, so one described name says nothing of another.
     PlayShockOnceDescribed("Explosion", 0.0f, 0.0f);
+    PlayShockOnceDescribed("MeleeFist", 0.0f, 0.0f);
     const size_t seen = service->Requests().size();
     const size_t logLines = plugin.LogLines().size();
     EXPECT_TRUE(plugin.Loader().Scripts().Call("Kovrane_PluginScript", "StopShock",

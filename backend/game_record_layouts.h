@@ -1,0 +1,122 @@
+#pragma once
+
+// Where the backend finds each field of the game's world records it reads, for Skyrim VR 1.4.15.
+// Kept apart from the records the plugin builds itself (game_layouts.h), which the simulated host
+// includes too: a change here rebuilds only the backend.
+
+#include <cstddef>
+#include <cstdint>
+
+// --- The world's records: field offsets --------------------------------------------------------
+//
+// The game's world records are large and mostly unread, so they are not mirrored whole: each
+// field the backend reads is one offset here, named Type::field after the game's type, with the
+// reference file it comes from (commonlibvr include/RE/..., the VR branch where the file has
+// one; sksevr skse64/...). The backend reads these fields and nothing else.
+namespace SkyrimVR_Korvane::game::layout {
+
+// TESForm (commonlibvr T/TESForm.h).
+inline constexpr uintptr_t kFormId = 0x14;    // TESForm::formID
+inline constexpr uintptr_t kFormType = 0x1A;  // TESForm::formType, one byte
+
+// TESFullName and TESModel components, reached by the game's cast (commonlibvr T/TESFullName.h,
+// T/TESModel.h): both hold one BSFixedString after their table.
+inline constexpr uintptr_t kFullNameText = 0x08;  // TESFullName::fullName
+inline constexpr uintptr_t kModelPath = 0x08;     // TESModel::model
+
+// TESObjectREFR (commonlibvr T/TESObjectREFR.h, non-AE).
+inline constexpr uintptr_t kReferenceBaseObject = 0x40;     // OBJ_REFR::objectReference (data 40)
+inline constexpr uintptr_t kReferencePosition = 0x54;       // OBJ_REFR::location (data 40 + 14)
+inline constexpr uintptr_t kReferenceParentCell = 0x60;     // TESObjectREFR::parentCell
+inline constexpr uintptr_t kReferenceLoadedData = 0x68;     // TESObjectREFR::loadedData
+inline constexpr uintptr_t kReferenceExtraPresence = 0x78;  // ExtraDataList (70) ::presence (08)
+inline constexpr uintptr_t kLoadedData3D = 0x68;            // LOADED_REF_DATA::data3D
+
+// ExtraDataType::kInteraction, whose presence bit says an actor rides (commonlibvr
+// E/ExtraDataTypes.h; Actor::IsOnMount in src/RE/A/Actor.cpp).
+inline constexpr uint32_t kExtraInteraction = 0xA9;
+
+// Actor (commonlibvr A/Actor.h; VR shares these offsets).
+inline constexpr uintptr_t kActorValueOwner = 0xB0;         // Actor's ActorValueOwner base
+inline constexpr uintptr_t kActorState1 = 0xC0;             // ActorState (B8) ::actorState1 (08)
+inline constexpr uintptr_t kActorState2 = 0xC4;             // ActorState (B8) ::actorState2 (0C)
+inline constexpr uintptr_t kActorProcess = 0xF0;            // Actor::currentProcess
+inline constexpr uintptr_t kActorSelectedSpells = 0x1C0;    // Actor::selectedSpells[left, right]
+inline constexpr uintptr_t kActorRace = 0x1F0;              // Actor::race
+inline constexpr uintptr_t kActorBoolFlags = 0x1FC;         // Actor::boolFlags
+inline constexpr uint32_t kActorFlagUnderwater = 1u << 31;  // BOOL_FLAGS::kUnderwater
+
+// PlayerCharacter, VR: the rig's node table (sksevr GameReferences.h PlayerCharacter::unk3F0,
+// indexed by its Node enum: kNode_HmdNode is 48).
+inline constexpr uintptr_t kPlayerRigNodes = 0x3F0;
+inline constexpr uint32_t kPlayerRigNodeCount = 56;  // kNode_Num
+
+// AIProcess -> MiddleHighProcessData -> bhkCharacterController (commonlibvr A/AIProcess.h,
+// M/MiddleHighProcessData.h, B/bhkCharacterController.h, H/hkpCharacterContext.h).
+inline constexpr uintptr_t kProcessMiddleHigh = 0x08;        // AIProcess::middleHigh
+inline constexpr uintptr_t kMiddleHighFurniture = 0x208;     // ::occupiedFurniture (a handle)
+inline constexpr uintptr_t kMiddleHighController = 0x250;    // ::charController
+inline constexpr uintptr_t kControllerState = 0x1E0 + 0x20;  // context (1E0) ::currentState (20)
+
+// NiObjectNET / NiAVObject / NiNode, VR (commonlibvr N/NiObjectNET.h, N/NiAVObject.h, N/NiNode.h,
+// N/NiTransform.h).
+inline constexpr uintptr_t kNodeName = 0x10;           // NiObjectNET::name
+inline constexpr uintptr_t kNodeParent = 0x30;         // NiAVObject::parent
+inline constexpr uintptr_t kNodeWorldRotation = 0x7C;  // NiAVObject::world.rotate (3x3 floats)
+inline constexpr uintptr_t kNodeWorldPosition = 0xA0;  // NiAVObject::world.translate (7C + 24)
+inline constexpr uintptr_t kNodeChildren = 0x138;      // NiNode::children (VR 138)
+
+// TESObjectCELL::references, a BSTSet of references (commonlibvr T/TESObjectCELL.h 080), laid
+// out as BSTScatterTable (B/BSTHashMap.h): capacity at 0C, entries at 28, each entry the value
+// then `next` (null for an unused entry).
+inline constexpr uintptr_t kCellReferences = 0x80;
+inline constexpr uintptr_t kScatterTableCapacity = 0x0C;
+inline constexpr uintptr_t kScatterTableEntries = 0x28;
+inline constexpr uintptr_t kScatterEntryNext = 0x08;
+inline constexpr uintptr_t kScatterEntrySize = 0x10;
+
+// BSTArray: data, capacity, size (commonlibvr B/BSTArray.h).
+inline constexpr uintptr_t kArrayData = 0x00;
+inline constexpr uintptr_t kArraySize = 0x10;
+
+// TESWaterSystem::waterObjects, TESWaterObject::multiBounds, BSMultiBoundAABB::center / size
+// (commonlibvr T/TESWaterSystem.h, T/TESWaterObject.h, B/BSMultiBoundAABB.h).
+inline constexpr uintptr_t kWaterSystemObjects = 0x20;
+inline constexpr uintptr_t kWaterObjectBounds = 0x58;
+inline constexpr uintptr_t kBoundCentre = 0x1C;
+inline constexpr uintptr_t kBoundHalfSize = 0x2C;
+
+// ProcessLists::magicEffects and its BSSpinLock (commonlibvr P/ProcessLists.h, B/BSAtomic.h:
+// owning thread, then lock count).
+inline constexpr uintptr_t kProcessListsEffects = 0x108;
+inline constexpr uintptr_t kProcessListsEffectsLock = 0x120;
+
+// BSTempEffect / ReferenceEffect / ModelReferenceEffect (commonlibvr B/BSTempEffect.h,
+// R/ReferenceEffect.h, M/ModelReferenceEffect.h).
+inline constexpr uintptr_t kEffectId = 0x28;           // BSTempEffect::effectID
+inline constexpr uintptr_t kEffectTarget = 0x38;       // ReferenceEffect::target
+inline constexpr uintptr_t kEffectAimAtTarget = 0x3C;  // ReferenceEffect::aimAtTarget
+inline constexpr uintptr_t kEffectFinished = 0x40;     // ReferenceEffect::finished
+inline constexpr uintptr_t kEffectArtObject = 0xB8;    // ModelReferenceEffect::artObject
+
+// BGSArtObject::data.artType (commonlibvr B/BGSArtObject.h 68).
+inline constexpr uintptr_t kArtObjectType = 0x68;
+
+// DataHandler::modList: loadedModCount at D70, loadedMods at D78; ModInfo::name at 58,
+// modIndex at 478 (sksevr GameData.h).
+inline constexpr uintptr_t kDataHandlerModCount = 0xD70;
+inline constexpr uintptr_t kDataHandlerMods = 0xD78;
+inline constexpr uint32_t kDataHandlerModsMax = 0xFF;
+inline constexpr uintptr_t kModInfoName = 0x58;
+inline constexpr uintptr_t kModInfoIndex = 0x478;
+
+// Slots of the game's tables the backend calls, in the game's (MSVC) order.
+// ActorValueOwner (commonlibvr A/ActorValueOwner.h).
+inline constexpr uint32_t kActorValueSlotGet = 0x01;           // GetActorValue
+inline constexpr uint32_t kActorValueSlotGetPermanent = 0x02;  // GetPermanentActorValue
+// NiObject::AsNode and NiAVObject::GetObjectByName, VR (commonlibvr N/NiObject.h,
+// N/NiAVObject.h).
+inline constexpr uint32_t kNiObjectSlotAsNode = 0x03;
+inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2A;
+
+}  // namespace SkyrimVR_Korvane::game::layout
