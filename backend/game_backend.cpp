@@ -501,19 +501,69 @@ std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
     return references;
 }
 
+bool GameBackend::Readable(const void* address, size_t size) const {
+    return ReadableRange(address, size, process_.imageBase, process_.imageSize);
+}
+
+bool GameBackend::IsWaterObject(const void* object) const {
+    if (!Readable(object, layout::kWaterObjectSize)) {
+        return false;
+    }
+    // The object's table and its type information lie in the image's read-only data.
+    const auto* table = static_cast<const char*>(Field<const void*>(object, 0));
+    if (table == nullptr || !Readable(table - sizeof(void*), sizeof(void*))) {
+        return false;
+    }
+    const void* locator = Field<const void*>(table - sizeof(void*), 0);
+    if (!Readable(locator, layout::kObjectLocatorSize)) {
+        return false;
+    }
+    return Field<uint32_t>(locator, layout::kObjectLocatorSignature) ==
+               layout::kObjectLocatorSignatureX64 &&
+           Field<uint32_t>(locator, layout::kObjectLocatorTypeDescriptor) ==
+               GameOffset::kTypeTESWaterObject;
+}
+
+const void* const* GameBackend::WaterObjectArray(const void* system, uint32_t& count) const {
+    count = 0;
+    if (!Readable(system, layout::kWaterSystemObjects + layout::kArrayRecordSize)) {
+        return nullptr;
+    }
+    const char* objects = static_cast<const char*>(system) + layout::kWaterSystemObjects;
+    const uint32_t size = Field<uint32_t>(objects, layout::kArraySize);
+    const uint32_t capacity = Field<uint32_t>(objects, layout::kArrayCapacity);
+    const auto* data = static_cast<const void* const*>(PointerField(objects, layout::kArrayData));
+    if (size > capacity || capacity > kMaxTableEntries ||
+        (size > 0 && !Readable(data, size * sizeof(void*)))) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+        const void* object = PointerField(data, i * sizeof(void*));
+        if (object != nullptr && !IsWaterObject(object)) {
+            return nullptr;
+        }
+    }
+    count = size;
+    return data;
+}
+
 WaterManagerHandle GameBackend::GetWaterManager() {
-    return static_cast<WaterManagerHandle>(Singleton(GameOffset::kWaterSystem));
+    // The address is the project's guess: what lies there is followed only when it reads as the
+    // water system; anything else (another object, garbage) answers "no water system".
+    const void* system = Singleton(GameOffset::kWaterSystem);
+    uint32_t count = 0;
+    if (system == nullptr || WaterObjectArray(system, count) == nullptr) {
+        return nullptr;
+    }
+    return static_cast<WaterManagerHandle>(system);
 }
 
 std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle manager) {
     std::vector<WaterObjectView> waters;
-    if (manager == nullptr) {
-        return waters;
-    }
-    const char* objects = reinterpret_cast<const char*>(manager) + layout::kWaterSystemObjects;
-    const uint32_t count = Field<uint32_t>(objects, layout::kArraySize);
-    const auto* data = static_cast<const void* const*>(PointerField(objects, layout::kArrayData));
-    if (data == nullptr || count > kMaxTableEntries) {
+    uint32_t count = 0;
+    // Checked again on every pass: the monitor keeps the system it was once given.
+    const void* const* data = manager == nullptr ? nullptr : WaterObjectArray(manager, count);
+    if (data == nullptr) {
         return waters;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -522,13 +572,16 @@ std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle man
             continue;
         }
         const char* bounds = static_cast<const char*>(object) + layout::kWaterObjectBounds;
-        const uint32_t boundCount = Field<uint32_t>(bounds, layout::kArraySize);
+        uint32_t boundCount = Field<uint32_t>(bounds, layout::kArraySize);
         const auto* boxes =
             static_cast<const void* const*>(PointerField(bounds, layout::kArrayData));
+        if (boundCount > kMaxTableEntries || !Readable(boxes, boundCount * sizeof(void*))) {
+            boundCount = 0;
+        }
         WaterObjectView water;
-        for (uint32_t j = 0; boxes != nullptr && j < boundCount && j < kMaxTableEntries; ++j) {
+        for (uint32_t j = 0; j < boundCount; ++j) {
             const void* box = PointerField(boxes, j * sizeof(void*));
-            if (box == nullptr) {
+            if (box == nullptr || !Readable(box, layout::kBoundSize)) {
                 continue;
             }
             float values[6];
