@@ -2,60 +2,170 @@
 // potions and launchers, the player's hands, blocking and animation variables, its biped slots,
 // the armour query, and the owners of animation-graph events.
 
+#include <initializer_list>
+
 #include "backend/game_backend.h"
+#include "backend/game_layouts.h"
 #include "backend/game_memory.h"
 #include "backend/game_record_layouts.h"
 #include "backend/game_record_reads.h"
 #include "host/game_addresses.h"
 
 namespace SkyrimVR_Korvane::game {
+namespace {
 
-std::optional<uint32_t> GameBackend::GetArmorSlotMask(FormHandle /*form*/) {
-    return {};
+// Form types of the objects read here (commonlibvr F/FormTypes.h).
+constexpr uint8_t kActivatorType = 24;
+constexpr uint8_t kArmorType = 26;
+constexpr uint8_t kWeaponType = 41;
+constexpr uint8_t kAmmoType = 42;
+constexpr uint8_t kPotionType = 46;
+// Magic items a hand may have selected: enchantments (a staff's), spells, scrolls, ingredients
+// and potions.
+constexpr uint8_t kMagicItemTypes[] = {21, 22, 23, 30, 46};
+
+using FormQuery = bool(KORVANE_GAME_CALL*)(const void* form);
+using FixedStringConstruct = FixedString*(KORVANE_GAME_CALL*)(FixedString* self, const char* text);
+using FixedStringRelease = void(KORVANE_GAME_CALL*)(FixedString* self);
+using GetGraphVariableBool = bool(KORVANE_GAME_CALL*)(const void* holder, const FixedString* name,
+                                                      bool* out);
+
+// A form pointer read from a record, or null when what it points at is no form any more.
+const void* FormOrNull(const void* form) {
+    return TypeOf(form) != 0 ? form : nullptr;
 }
 
-bool GameBackend::IsAmmoObject(FormHandle /*form*/) {
-    return {};
+bool IsMagicItemType(uint8_t type) {
+    for (const uint8_t magic : kMagicItemTypes) {
+        if (type == magic) {
+            return true;
+        }
+    }
+    return false;
 }
 
-std::optional<uint32_t> GameBackend::GetPotionFlags(FormHandle /*form*/) {
-    return {};
+}  // namespace
+
+// --- Armour, ammunition, potions and launchers: the form's type code, then the game's cast ---
+
+std::optional<uint32_t> GameBackend::GetArmorSlotMask(FormHandle form) {
+    if (TypeOf(form) != kArmorType) {
+        return std::nullopt;
+    }
+    const void* armor = Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeTESObjectARMO);
+    if (armor == nullptr) {
+        return std::nullopt;
+    }
+    return Field<uint32_t>(armor, layout::kArmorSlotMask);
 }
 
-std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle /*form*/) {
-    return {};
+bool GameBackend::IsAmmoObject(FormHandle form) {
+    return TypeOf(form) == kAmmoType &&
+           Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeTESAmmo) != nullptr;
 }
 
-FormHandle GameBackend::GetPlayerSelectedSpell(bool /*leftHand*/) {
-    return {};
+std::optional<uint32_t> GameBackend::GetPotionFlags(FormHandle form) {
+    if (TypeOf(form) != kPotionType) {
+        return std::nullopt;
+    }
+    const void* potion = Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeAlchemyItem);
+    if (potion == nullptr) {
+        return std::nullopt;
+    }
+    return Field<uint32_t>(potion, layout::kPotionFlags);
 }
 
-FormHandle GameBackend::GetPlayerEquippedObject(bool /*leftHand*/) {
-    return {};
+std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle form) {
+    if (TypeOf(form) != kWeaponType) {
+        return std::nullopt;
+    }
+    const void* weapon = Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeTESObjectWEAP);
+    if (weapon == nullptr) {
+        return std::nullopt;
+    }
+    return Field<uint8_t>(weapon, layout::kWeaponType);
+}
+
+// --- The player's hands, blocking and animation variables ---
+
+FormHandle GameBackend::GetPlayerSelectedSpell(bool leftHand) {
+    const void* player = Player();
+    if (player == nullptr) {
+        return nullptr;
+    }
+    const void* spell =
+        PointerField(player, layout::kActorSelectedSpells + (leftHand ? 0 : sizeof(void*)));
+    return IsMagicItemType(TypeOf(spell)) ? AsForm(spell) : nullptr;
+}
+
+FormHandle GameBackend::GetPlayerEquippedObject(bool leftHand) {
+    const void* process = PointerField(Player(), layout::kActorProcess);
+    return AsForm(FormOrNull(
+        PointerField(process, layout::kProcessEquippedObjects + (leftHand ? 0 : sizeof(void*)))));
 }
 
 bool GameBackend::GetPlayerBlockWanted() {
-    return {};
+    const void* player = Player();
+    return player != nullptr &&
+           (Field<uint32_t>(player, layout::kActorState2) & layout::kActorState2WantBlocking) != 0;
 }
 
-bool GameBackend::GetPlayerAnimationVariableBool(const char* /*name*/) {
-    return {};
+bool GameBackend::GetPlayerAnimationVariableBool(const char* name) {
+    const void* player = Player();
+    if (player == nullptr || name == nullptr) {
+        return false;
+    }
+    const void* holder = static_cast<const char*>(player) + layout::kReferenceAnimationGraphHolder;
+    const auto get = Slot<GetGraphVariableBool>(holder, layout::kGraphHolderSlotGetVariableBool);
+    if (get == nullptr) {
+        return false;
+    }
+    FixedString text{nullptr};
+    Function<FixedStringConstruct>(GameOffset::kFixedStringConstruct)(&text, name);
+    bool value = false;
+    const bool found = get(holder, &text, &value);
+    Function<FixedStringRelease>(GameOffset::kFixedStringRelease)(&text);
+    return found && value;
 }
 
-std::optional<BipedSlotView> GameBackend::GetPlayerBipedSlot(uint32_t /*slot*/) {
-    return {};
+// --- The player's biped slots and the armour query ---
+
+std::optional<BipedSlotView> GameBackend::GetPlayerBipedSlot(uint32_t slot) {
+    const void* biped = PointerField(Player(), layout::kActorBiped);
+    if (biped == nullptr || slot >= layout::kBipedObjectCount) {
+        return std::nullopt;
+    }
+    const char* object =
+        static_cast<const char*>(biped) + layout::kBipedObjects + slot * layout::kBipedObjectSize;
+    BipedSlotView view;
+    view.item = AsForm(FormOrNull(PointerField(object, layout::kBipedObjectItem)));
+    view.object = AsNode(PointerField(object, layout::kBipedObjectPartClone));
+    return view;
 }
 
-bool GameBackend::PassesArmorQuery(FormHandle /*armor*/) {
-    return {};
+bool GameBackend::PassesArmorQuery(FormHandle armor) {
+    if (TypeOf(armor) != kArmorType) {
+        return false;
+    }
+    const auto query = Slot<FormQuery>(armor, layout::kFormSlotGetPlayable);
+    return query != nullptr && query(armor);
 }
 
-FormHandle GameBackend::GetAnimationEventOwner(const void* /*object*/) {
-    return {};
+// --- Animation event owners ---
+
+FormHandle GameBackend::GetAnimationEventOwner(const void* object) {
+    // The slots' receivers run on the reference's animation-event sink base, not on the
+    // reference itself.
+    if (object == nullptr) {
+        return nullptr;
+    }
+    const void* reference = static_cast<const char*>(object) - layout::kReferenceAnimationEventSink;
+    return IsReferenceType(reference) ? AsForm(reference) : nullptr;
 }
 
-bool GameBackend::IsActivatorObject(FormHandle /*form*/) {
-    return {};
+bool GameBackend::IsActivatorObject(FormHandle form) {
+    return TypeOf(form) == kActivatorType &&
+           Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeTESObjectACTI) != nullptr;
 }
 
 }  // namespace SkyrimVR_Korvane::game

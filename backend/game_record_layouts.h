@@ -136,4 +136,49 @@ inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2A;
 
 // --- Equipment, the player's actions and animation-event owners --------------------------------
 // Read by game_backend_equipment.cpp.
-namespace SkyrimVR_Korvane::game::layout {}  // namespace SkyrimVR_Korvane::game::layout
+namespace SkyrimVR_Korvane::game::layout {
+
+// TESObjectARMO's BGSBipedObjectForm (1B0) ::bipedModelData.bipedObjectSlots (08): bit n is body
+// slot 30 + n (commonlibvr T/TESObjectARMO.h, B/BGSBipedObjectForm.h; sksevr GameObjects.h
+// TESObjectARMO::bipedObject at 1B0).
+inline constexpr uintptr_t kArmorSlotMask = 0x1B0 + 0x08;
+// AlchemyItem::data (138) .flags (04) (commonlibvr A/AlchemyItem.h; sksevr GameObjects.h
+// AlchemyItem::itemData.flags).
+inline constexpr uintptr_t kPotionFlags = 0x138 + 0x04;
+// TESObjectWEAP::weaponData (168) .animationType (35), the weapon-type byte (commonlibvr
+// T/TESObjectWEAP.h).
+inline constexpr uintptr_t kWeaponType = 0x168 + 0x35;
+
+// AIProcess::equippedObjects[left, right] (commonlibvr A/AIProcess.h 0F0; sksevr
+// GameFormComponents.h ActorProcessManager::equippedObject at F0, left first).
+inline constexpr uintptr_t kProcessEquippedObjects = 0xF0;
+// ActorState::actorState2's wantBlocking, bit 8 (commonlibvr A/ActorState.h).
+inline constexpr uint32_t kActorState2WantBlocking = 1u << 8;
+
+// Actor::biped, a BSTSmartPointer<BipedAnim> (commonlibvr A/Actor.h 260; sksevr
+// GameReferences.h Actor::unk260). BipedAnim::objects[42] from 10, each a BIPOBJECT of 78 bytes
+// whose item is at 00 and whose 3D (partClone) at 20 (commonlibvr B/BipedAnim.h,
+// B/BipedObjects.h kTotal).
+inline constexpr uintptr_t kActorBiped = 0x260;
+inline constexpr uintptr_t kBipedObjects = 0x10;
+inline constexpr uintptr_t kBipedObjectSize = 0x78;
+inline constexpr uintptr_t kBipedObjectItem = 0x00;
+inline constexpr uintptr_t kBipedObjectPartClone = 0x20;
+inline constexpr uint32_t kBipedObjectCount = 42;
+
+// TESObjectREFR's bases: BSTEventSink<BSAnimationGraphEvent> at 30, whose receiver the
+// animation slots hold, and IAnimationGraphManagerHolder at 38 (commonlibvr T/TESObjectREFR.h;
+// sksevr GameReferences.h animGraphEventSink 30, animGraphHolder 38).
+inline constexpr uintptr_t kReferenceAnimationEventSink = 0x30;
+inline constexpr uintptr_t kReferenceAnimationGraphHolder = 0x38;
+
+// Slots of the game's tables, in the game's (MSVC) order.
+// TESForm::GetPlayable, the armour's own yes/no query (commonlibvr T/TESForm.h 19; sksevr
+// GameForms.h TESForm::IsPlayable).
+inline constexpr uint32_t kFormSlotGetPlayable = 0x19;
+// IAnimationGraphManagerHolder::GetGraphVariableImpl3 (name, bool& out), the boolean variable
+// (commonlibvr I/IAnimationGraphManagerHolder.h 12; sksevr GameReferences.h: the holder's last
+// slot, Unk_12).
+inline constexpr uint32_t kGraphHolderSlotGetVariableBool = 0x12;
+
+}  // namespace SkyrimVR_Korvane::game::layout

@@ -98,6 +98,13 @@ inline constexpr uintptr_t kTypeTESModel = 0x1ED6E70;
 inline constexpr uintptr_t kTypeBSTempEffect = 0x1EF4D28;
 inline constexpr uintptr_t kTypeReferenceEffect = 0x1F00AC8;
 inline constexpr uintptr_t kTypeModelReferenceEffect = 0x1F00A98;
+// The type descriptors of the equipment and activator reads (commonlibvr Offsets_VR_RTTI.h;
+// sksevr GameRTTI.inl agrees).
+inline constexpr uintptr_t kTypeTESObjectARMO = 0x1EDB340;
+inline constexpr uintptr_t kTypeTESAmmo = 0x1ED9708;
+inline constexpr uintptr_t kTypeAlchemyItem = 0x1ED6D60;
+inline constexpr uintptr_t kTypeTESObjectWEAP = 0x1EDAA78;
+inline constexpr uintptr_t kTypeTESObjectACTI = 0x1EDAAC0;
 }  // namespace GameOffset
 
 // The address of a game location in this run: the image base plus its offset.

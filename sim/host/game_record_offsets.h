@@ -142,4 +142,42 @@ inline constexpr uintptr_t name = 0x58;
 inline constexpr uintptr_t modIndex = 0x478;
 }  // namespace ModInfo
 
+// --- Equipment, the player's hands, blocking, biped slots and animation graphs ---
+
+namespace TESObjectARMO {  // T/TESObjectARMO.h: BGSBipedObjectForm at 1B0, B/BGSBipedObjectForm.h
+inline constexpr uintptr_t bipedObjectSlots = 0x1B0 + 0x08;
+}
+namespace AlchemyItem {  // A/AlchemyItem.h: data (ENIT) at 138
+inline constexpr uintptr_t flags = 0x138 + 0x04;
+}
+namespace TESObjectWEAP {  // T/TESObjectWEAP.h: weaponData (DNAM) at 168
+inline constexpr uintptr_t animationType = 0x168 + 0x35;
+}
+
+namespace ActorEquipment {                               // A/Actor.h, A/ActorState.h
+inline constexpr uintptr_t selectedSpells = 0x1C0;       // MagicItem*[kLeftHand, kRightHand]
+inline constexpr uintptr_t actorState2 = 0xB8 + 0x0C;    // base ActorState
+inline constexpr uint32_t kWantBlocking = 0x100;         // ActorState2::wantBlocking, bit 8
+inline constexpr uintptr_t biped = 0x260;                // BSTSmartPointer<BipedAnim>
+inline constexpr uintptr_t animationEventSink = 0x30;    // TESObjectREFR's event sink base
+inline constexpr uintptr_t animationGraphHolder = 0x38;  // IAnimationGraphManagerHolder base
+}  // namespace ActorEquipment
+namespace AIProcessEquipment {                      // A/AIProcess.h
+inline constexpr uintptr_t equippedObjects = 0xF0;  // TESForm*[kLeft, kRight]
+}
+namespace BipedAnim {  // B/BipedAnim.h, B/BipedObjects.h
+inline constexpr uintptr_t objects = 0x10;
+inline constexpr uintptr_t kObjectSize = 0x78;  // BIPOBJECT
+inline constexpr uintptr_t item = 0x00;
+inline constexpr uintptr_t partClone = 0x20;
+inline constexpr uint32_t kTotal = 42;
+}  // namespace BipedAnim
+
+namespace TESFormSlot {  // T/TESForm.h
+inline constexpr uint32_t GetPlayable = 0x19;
+}
+namespace IAnimationGraphManagerHolderSlot {             // I/IAnimationGraphManagerHolder.h
+inline constexpr uint32_t GetGraphVariableImpl3 = 0x12;  // (name, bool& out)
+}
+
 }  // namespace SkyrimVR_Korvane::sim::records

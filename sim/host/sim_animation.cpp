@@ -53,7 +53,11 @@ const void* SimWorld::AnimationGraphOf(FormId owner) {
 
 uint64_t SimWorld::SendAnimationEvent(AnimationSlot slot, FormId owner, const char* text) {
     const AnimationGraphEvent event{text, nullptr, ""};
-    return SendAnimationEvent(slot, AnimationGraphOf(owner), &event);
+    // In memory mode the receivers run on the owner's record, as the game runs them.
+    WorldMemoryWriter* memory = GameMemory();
+    const void* object =
+        memory != nullptr ? memory->AnimationEventSinkOf(owner) : AnimationGraphOf(owner);
+    return SendAnimationEvent(slot, object, &event);
 }
 
 uint64_t SimWorld::SendAnimationEvent(AnimationSlot slot, const void* object, const void* event) {

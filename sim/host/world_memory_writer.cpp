@@ -25,7 +25,7 @@ constexpr uintptr_t kModelComponent = 0x5D0;
 constexpr size_t kNodeRecordSize = 0x150;   // NiNode, VR
 constexpr size_t kEffectRecordSize = 0xE0;  // ModelReferenceEffect
 constexpr size_t kLoadedDataSize = 0x78;    // LOADED_REF_DATA
-constexpr size_t kProcessSize = 0x10;       // AIProcess up to middleHigh
+constexpr size_t kProcessSize = 0x100;      // AIProcess up to equippedObjects
 constexpr size_t kMiddleHighSize = 0x258;   // MiddleHighProcessData up to charController
 constexpr size_t kControllerSize = 0x210;   // bhkCharacterController up to context.currentState
 constexpr size_t kPresenceSize = 0x18;      // ExtraDataList's PresenceBitfield
@@ -108,6 +108,18 @@ KORVANE_GAME_CALL void* GetObjectByNameSlot(const void* node, const game::FixedS
                                                 : writer->FindNodeByName(node, name->data);
 }
 
+KORVANE_GAME_CALL bool ArmorPlayableSlot(const void* armor) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer != nullptr && writer->ArmorQuery(armor);
+}
+
+KORVANE_GAME_CALL bool GetGraphVariableBoolSlot(const void* holder, const game::FixedString* name,
+                                                bool* out) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer != nullptr && name != nullptr && out != nullptr &&
+           writer->AnimationVariableBool(holder, name->data, out);
+}
+
 }  // namespace
 
 namespace memory_functions {
@@ -158,6 +170,16 @@ WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
     valueTable[records::ActorValueOwnerSlot::GetPermanentActorValue] =
         reinterpret_cast<const void*>(&GetPermanentActorValueSlot);
     actorValueTable_ = valueTable;
+    auto** armorTable = reinterpret_cast<const void**>(
+        Allocate(sizeof(void*) * (records::TESFormSlot::GetPlayable + 1)));
+    armorTable[records::TESFormSlot::GetPlayable] =
+        reinterpret_cast<const void*>(&ArmorPlayableSlot);
+    armorTable_ = armorTable;
+    auto** holderTable = reinterpret_cast<const void**>(Allocate(
+        sizeof(void*) * (records::IAnimationGraphManagerHolderSlot::GetGraphVariableImpl3 + 1)));
+    holderTable[records::IAnimationGraphManagerHolderSlot::GetGraphVariableImpl3] =
+        reinterpret_cast<const void*>(&GetGraphVariableBoolSlot);
+    graphHolderTable_ = holderTable;
     g_active.store(this);
 }
 
@@ -249,6 +271,7 @@ void WorldMemoryWriter::Write() {
     WriteWater();
     WriteProcessLists();
     WriteDataHandler();
+    WriteEquipment();
 }
 
 void WorldMemoryWriter::WriteNodes() {
@@ -550,6 +573,111 @@ void WorldMemoryWriter::WriteDataHandler() {
     Publish(GameOffset::kDataHandler, handler);
 }
 
+// --- Equipment, the player's hands, blocking, biped slots and animation graph ---
+
+void WorldMemoryWriter::WriteEquipment() {
+    std::vector<FormHandle> forms;
+    FormHandle player = nullptr;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        for (const auto& [id, form] : world_.forms_) {
+            forms.push_back(ToHandle(form.get()));
+        }
+        player = world_.HandleOf(kPlayerFormId);
+    }
+    for (const FormHandle form : forms) {
+        char* record = FormRecord(form);
+        if (world_.GetFormType(form) == FormType::kArmor) {
+            Put(record, 0, armorTable_);  // the armour's own query is asked of any armour form
+        }
+        if (const std::optional<uint32_t> slots = world_.GetArmorSlotMask(form)) {
+            Put(record, records::TESObjectARMO::bipedObjectSlots, *slots);
+        }
+        if (const std::optional<uint32_t> flags = world_.GetPotionFlags(form)) {
+            Put(record, records::AlchemyItem::flags, *flags);
+        }
+        if (const std::optional<uint8_t> type = world_.GetWeaponTypeOf(form)) {
+            Put(record, records::TESObjectWEAP::animationType, *type);
+        }
+    }
+    if (player == nullptr) {
+        return;
+    }
+    char* record = FormRecord(player);
+    for (const bool left : {true, false}) {
+        const uintptr_t hand = left ? 0 : sizeof(void*);  // the game's left hand first
+        Put(record, records::ActorEquipment::selectedSpells + hand,
+            static_cast<const void*>(FormAddress(world_.GetPlayerSelectedSpell(left))));
+        Put(Block("process", kProcessSize), records::AIProcessEquipment::equippedObjects + hand,
+            static_cast<const void*>(FormAddress(world_.GetPlayerEquippedObject(left))));
+    }
+    Put(record, records::ActorEquipment::actorState2,
+        world_.GetPlayerBlockWanted() ? records::ActorEquipment::kWantBlocking : 0u);
+    Put(record, records::ActorEquipment::animationGraphHolder, graphHolderTable_);
+    char* biped = Block("biped", records::BipedAnim::objects +
+                                     records::BipedAnim::kTotal * records::BipedAnim::kObjectSize);
+    for (uint32_t slot = 0; slot < records::BipedAnim::kTotal; ++slot) {
+        const BipedSlotView view = world_.GetPlayerBipedSlot(slot).value_or(BipedSlotView{});
+        char* object = biped + records::BipedAnim::objects + slot * records::BipedAnim::kObjectSize;
+        Put(object, records::BipedAnim::item, static_cast<const void*>(FormAddress(view.item)));
+        Put(object, records::BipedAnim::partClone,
+            static_cast<const void*>(NodeAddress(view.object)));
+    }
+    Put(record, records::ActorEquipment::biped, static_cast<const void*>(biped));
+}
+
+std::optional<bool> WorldMemoryWriter::EquipmentCast(FormHandle form, uintptr_t toType) {
+    switch (toType) {
+        case GameOffset::kTypeTESObjectARMO:
+            return world_.GetArmorSlotMask(form).has_value();
+        case GameOffset::kTypeTESAmmo:
+            return world_.IsAmmoObject(form);
+        case GameOffset::kTypeAlchemyItem:
+            return world_.GetPotionFlags(form).has_value();
+        case GameOffset::kTypeTESObjectWEAP:
+            return world_.GetWeaponTypeOf(form).has_value();
+        case GameOffset::kTypeTESObjectACTI:
+            return world_.IsActivatorObject(form);
+        default:
+            return std::nullopt;
+    }
+}
+
+bool WorldMemoryWriter::ArmorQuery(const void* armor) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const auto found = byAddress_.find(armor);
+    if (found == byAddress_.end() || found->second->kind != Kind::kForm) {
+        return false;
+    }
+    return world_.PassesArmorQuery(ToHandle(static_cast<const SimForm*>(found->second->simObject)));
+}
+
+bool WorldMemoryWriter::AnimationVariableBool(const void* holder, const char* name, bool* out) {
+    const char* record =
+        static_cast<const char*>(holder) - records::ActorEquipment::animationGraphHolder;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        const auto found = byAddress_.find(record);
+        if (found == byAddress_.end() || found->second->kind != Kind::kForm ||
+            static_cast<const SimForm*>(found->second->simObject)->id != kPlayerFormId) {
+            return false;  // the world keeps animation variables for the player only
+        }
+    }
+    *out = world_.GetPlayerAnimationVariableBool(name);
+    return true;
+}
+
+const void* WorldMemoryWriter::AnimationEventSinkOf(FormId owner) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    FormHandle form = nullptr;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        form = world_.HandleOf(owner);
+    }
+    char* record = form != nullptr ? FormRecord(form) : Block("no reference", kFormRecordSize);
+    return record + records::ActorEquipment::animationEventSink;
+}
+
 // --- The game's functions ---
 
 void* WorldMemoryWriter::LookupForm(uint32_t id) {
@@ -621,6 +749,13 @@ void* WorldMemoryWriter::Cast(const void* object, uintptr_t toType) {
     }
     if (type == GameOffset::kTypeTESModel && record.kind == Kind::kForm) {
         return record.hasModel ? record.address + kModelComponent : nullptr;
+    }
+    if (record.kind == Kind::kForm) {
+        const std::optional<bool> equipment =
+            EquipmentCast(ToHandle(static_cast<const SimForm*>(record.simObject)), type);
+        if (equipment) {
+            return *equipment ? record.address : nullptr;
+        }
     }
     if (type == GameOffset::kTypeReferenceEffect &&
         (record.kind == Kind::kReferenceEffect || record.kind == Kind::kModelReferenceEffect)) {

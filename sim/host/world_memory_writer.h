@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,13 @@ public:
     float ActorValue(const void* owner, uint32_t index, bool permanent);
     void* Cast(const void* object, uintptr_t toTypeOffset);
     void* FindNodeByName(const void* node, const char* name);
+    // The armour's own query (its table's slot) and the player's boolean animation variables
+    // (its graph holder's slot): the world's answers.
+    bool ArmorQuery(const void* armor);
+    bool AnimationVariableBool(const void* holder, const char* name, bool* out);
+    // The object the game runs the animation slots' receivers on for `owner`: the event-sink base
+    // of its record (a record that is no reference when the world has no such form).
+    const void* AnimationEventSinkOf(FormId owner);
 
 private:
     enum class Kind { kForm, kNode, kReferenceEffect, kModelReferenceEffect };
@@ -75,6 +83,9 @@ private:
     void WriteWater();
     void WriteProcessLists();
     void WriteDataHandler();
+    void WriteEquipment();
+    // The game's cast of a form to an equipment or activator type: empty for another type.
+    std::optional<bool> EquipmentCast(FormHandle form, uintptr_t toType);
     void Publish(uintptr_t offset, const void* object);
 
     SimWorld& world_;
@@ -89,6 +100,8 @@ private:
     std::map<uint32_t, const void*> extraHandles_;  // handles of references only memory has
     const void* const* nodeTable_ = nullptr;
     const void* const* actorValueTable_ = nullptr;
+    const void* const* armorTable_ = nullptr;
+    const void* const* graphHolderTable_ = nullptr;
     const void* const* waterObjectTable_ = nullptr;
 };
 

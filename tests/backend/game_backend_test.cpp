@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend/game_backend.h"
+#include "host/animation_records.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
 #include "sim/host/game_record_offsets.h"
@@ -381,6 +382,209 @@ TEST_F(GameBackendTest, AWorldWithoutThePlayersSingletonsAnswersAbsent) {
     EXPECT_EQ(backend_.GetActiveVisualEffectCount(nullptr), 0u);
     EXPECT_FALSE(backend_.HasDataHandler());
     EXPECT_EQ(backend_.PluginLoadIndex("Dawnguard.esm"), std::nullopt);
+}
+
+// --- Equipment, the player's hands and actions, biped slots and animation-event owners ---
+
+constexpr FormId kHelmet = 0x1001;
+constexpr FormId kShield = 0x1002;
+constexpr FormId kNecklace = 0x1003;
+constexpr FormId kBareArmor = 0x1004;  // an armour form the world gives no slots
+constexpr FormId kArrows = 0x1005;
+constexpr FormId kBareAmmo = 0x1006;
+constexpr FormId kBread = 0x1007;
+constexpr FormId kPoison = 0x1008;
+constexpr FormId kBow = 0x1009;
+constexpr FormId kCrossbow = 0x100A;
+constexpr FormId kSword = 0x100B;
+constexpr FormId kWordWallActivator = 0x100C;
+constexpr FormId kRejectedActivator = 0x100D;
+constexpr FormId kFirebolt = 0x100E;
+constexpr FormId kStaff = 0x100F;
+constexpr FormId kStaffEnchantment = 0x1010;
+constexpr FormId kNoForm = 0xFF00F000;
+
+class GameBackendEquipmentTest : public GameBackendTest {
+protected:
+    GameBackendEquipmentTest() {
+        world_.AddApparel(kHelmet, 0x1, {}, "Iron Helmet");
+        world_.AddApparel(kShield, 0x200);
+        world_.AddApparel(kNecklace, 0x20);
+        world_.SetArmorQueryAnswer(kNecklace, false);
+        world_.AddForm(kBareArmor, FormType::kArmor);
+        world_.AddAmmo(kArrows, "Iron Arrow");
+        world_.AddForm(kBareAmmo, FormType::kAmmo);
+        world_.AddPotion(kBread, 0x2);
+        world_.AddPotion(kPoison, 0x20000);
+        world_.AddRangedWeapon(kBow, 7);
+        world_.AddRangedWeapon(kCrossbow, 9);
+        world_.AddWeapon(kSword, 1);
+        world_.AddBaseObject(kWordWallActivator, AnimationFormType::kActivator,
+                             "Effects\\FXWordWall\\PowerWordWall.nif");
+        world_.AddBaseObject(kRejectedActivator, AnimationFormType::kActivator, "Barrier.nif");
+        world_.SetActivatorAccepted(kRejectedActivator, false);
+        world_.AddSpell(kFirebolt, {.fullName = "Firebolt"});
+        world_.AddEnchantment(kStaffEnchantment, {});
+        world_.RefreshGameMemory();
+    }
+};
+
+// Each form asked every question of its group: the type code, the game's cast and the field
+// behind it must give the world's answer, "no" included.
+TEST_F(GameBackendEquipmentTest, ObjectsAnswerAsTheWorldDoes) {
+    const FormId ids[] = {kHelmet,
+                          kShield,
+                          kNecklace,
+                          kBareArmor,
+                          kArrows,
+                          kBareAmmo,
+                          kBread,
+                          kPoison,
+                          kBow,
+                          kCrossbow,
+                          kSword,
+                          kRockStatic,
+                          kWordWallActivator,
+                          kRejectedActivator,
+                          kFirebolt,
+                          kBandit,
+                          kNoForm};
+    for (const FormId id : ids) {
+        SCOPED_TRACE(id);
+        const FormHandle simulated = world_.LookupForm(id);
+        const FormHandle read = backend_.LookupForm(id);
+        EXPECT_EQ(backend_.GetArmorSlotMask(read), world_.GetArmorSlotMask(simulated));
+        EXPECT_EQ(backend_.PassesArmorQuery(read), world_.PassesArmorQuery(simulated));
+        EXPECT_EQ(backend_.IsAmmoObject(read), world_.IsAmmoObject(simulated));
+        EXPECT_EQ(backend_.GetPotionFlags(read), world_.GetPotionFlags(simulated));
+        EXPECT_EQ(backend_.GetWeaponTypeOf(read), world_.GetWeaponTypeOf(simulated));
+        EXPECT_EQ(backend_.IsActivatorObject(read), world_.IsActivatorObject(simulated));
+    }
+    // What the table above must have met: each answer given at least once.
+    EXPECT_EQ(backend_.GetArmorSlotMask(LaidForm(kShield)), std::optional<uint32_t>(0x200));
+    EXPECT_FALSE(backend_.PassesArmorQuery(LaidForm(kNecklace)));
+    EXPECT_TRUE(backend_.PassesArmorQuery(LaidForm(kShield)));
+    EXPECT_EQ(backend_.GetPotionFlags(LaidForm(kPoison)), std::optional<uint32_t>(0x20000));
+    EXPECT_EQ(backend_.GetWeaponTypeOf(LaidForm(kCrossbow)), std::optional<uint8_t>(9));
+    EXPECT_TRUE(backend_.IsAmmoObject(LaidForm(kArrows)));
+    EXPECT_TRUE(backend_.IsActivatorObject(LaidForm(kWordWallActivator)));
+}
+
+TEST_F(GameBackendEquipmentTest, ThePlayersHandsBlockAndAnimationVariablesAreTheWorlds) {
+    struct HandsCase {
+        const char* what;
+        std::function<void(SimWorld&)> set;
+    };
+    const HandsCase cases[] = {
+        {"a spell in the left hand", [](SimWorld& w) { w.PutSpellInHand(true, kFirebolt); }},
+        {"a staff in the right hand",
+         [](SimWorld& w) { w.EquipStaff(false, kStaff, kStaffEnchantment); }},
+        {"a shield and a sword",
+         [](SimWorld& w) {
+             w.EmptyHand(false);
+             w.SetPlayerEquippedObject(true, kShield);
+             w.SetPlayerEquippedObject(false, kSword);
+         }},
+        {"blocking", [](SimWorld& w) { w.SetPlayerBlockWanted(true); }},
+        {"the blocking variable",
+         [](SimWorld& w) { w.SetPlayerAnimationVariable("IsBlocking", true); }},
+        {"both hands empty, nothing wanted",
+         [](SimWorld& w) {
+             w.EmptyHand(true);
+             w.EmptyHand(false);
+             w.SetPlayerBlockWanted(false);
+             w.SetPlayerAnimationVariable("IsBlocking", false);
+         }},
+    };
+    for (const HandsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(world_);
+        world_.RefreshGameMemory();
+        for (const bool left : {true, false}) {
+            SCOPED_TRACE(left ? "left" : "right");
+            EXPECT_EQ(backend_.GetPlayerSelectedSpell(left),
+                      Laid(world_.GetPlayerSelectedSpell(left)));
+            EXPECT_EQ(backend_.GetPlayerEquippedObject(left),
+                      Laid(world_.GetPlayerEquippedObject(left)));
+        }
+        EXPECT_EQ(backend_.GetPlayerBlockWanted(), world_.GetPlayerBlockWanted());
+        for (const char* name : {"IsBlocking", "IsAttacking"}) {
+            EXPECT_EQ(backend_.GetPlayerAnimationVariableBool(name),
+                      world_.GetPlayerAnimationVariableBool(name))
+                << name;
+        }
+    }
+    EXPECT_FALSE(backend_.GetPlayerAnimationVariableBool(nullptr));
+}
+
+TEST_F(GameBackendEquipmentTest, ThePlayersBipedSlotsAreTheWorlds) {
+    ASSERT_TRUE(world_.SetPlayerBipedSlot(BipedSlot::kShield, kShield, "ShieldObject",
+                                          "NPC L Forearm [LLar]", {90, -40, 100}));
+    ASSERT_TRUE(world_.SetPlayerBipedSlot(BipedSlot::kFirstWeapon, kSword, "WeaponObject",
+                                          "NPC R Hand [RHnd]", {110, -40, 90}));
+    ASSERT_TRUE(world_.SetPlayerBipedSlot(BipedSlot::kLastWeapon, 0, "EmptyObject",
+                                          "NPC R Hand [RHnd]", {110, -40, 90}));
+    world_.RefreshGameMemory();
+    for (uint32_t slot = 0; slot <= 42; ++slot) {
+        SCOPED_TRACE(slot);
+        const auto expected = world_.GetPlayerBipedSlot(slot);
+        const auto read = backend_.GetPlayerBipedSlot(slot);
+        ASSERT_EQ(read.has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(read->item, Laid(expected->item));
+            EXPECT_EQ(read->object, Laid(expected->object));
+        }
+    }
+    const auto shield = backend_.GetPlayerBipedSlot(BipedSlot::kShield);
+    ASSERT_TRUE(shield && shield->object != nullptr);
+    EXPECT_EQ(backend_.GetNodeName(backend_.GetNodeParent(shield->object)),
+              std::optional<std::string>("NPC L Forearm [LLar]"));
+}
+
+// The slots' receivers run on the owner's event-sink base: the owner is the reference around it.
+TEST_F(GameBackendEquipmentTest, AnimationEventOwnersAreTheReferencesAroundTheSinks) {
+    for (const FormId id : {kPlayerFormId, kBandit, kWordWall, kNoForm}) {
+        SCOPED_TRACE(id);
+        const void* sink = world_.GameMemory()->AnimationEventSinkOf(id);
+        const FormHandle simulated = world_.LookupForm(id);
+        EXPECT_EQ(backend_.GetAnimationEventOwner(sink), Laid(simulated));
+    }
+    EXPECT_EQ(backend_.GetAnimationEventOwner(nullptr), nullptr);
+}
+
+TEST_F(GameBackendEquipmentTest, TornEquipmentRecordsAnswerAbsent) {
+    world_.PutSpellInHand(true, kFirebolt);
+    world_.SetPlayerEquippedObject(false, kBow);
+    ASSERT_TRUE(world_.SetPlayerBipedSlot(BipedSlot::kShield, kShield, "ShieldObject",
+                                          "NPC L Forearm [LLar]", {90, -40, 100}));
+    world_.RefreshGameMemory();
+    ASSERT_NE(backend_.GetPlayerSelectedSpell(true), nullptr);
+    ASSERT_NE(backend_.GetPlayerEquippedObject(false), nullptr);
+
+    // Forms whose type code no longer reads as what they were.
+    for (const FormId id :
+         {kHelmet, kArrows, kBread, kBow, kWordWallActivator, kFirebolt, kShield, kWordWall}) {
+        Overwrite(LaidForm(id), sim::records::TESForm::formType, uint8_t{0});
+    }
+    EXPECT_EQ(backend_.GetArmorSlotMask(LaidForm(kHelmet)), std::nullopt);
+    EXPECT_FALSE(backend_.PassesArmorQuery(LaidForm(kHelmet)));
+    EXPECT_FALSE(backend_.IsAmmoObject(LaidForm(kArrows)));
+    EXPECT_EQ(backend_.GetPotionFlags(LaidForm(kBread)), std::nullopt);
+    EXPECT_EQ(backend_.GetWeaponTypeOf(LaidForm(kBow)), std::nullopt);
+    EXPECT_FALSE(backend_.IsActivatorObject(LaidForm(kWordWallActivator)));
+    EXPECT_EQ(backend_.GetPlayerSelectedSpell(true), nullptr);
+    EXPECT_EQ(backend_.GetPlayerEquippedObject(false), nullptr);
+    EXPECT_EQ(backend_.GetPlayerBipedSlot(BipedSlot::kShield)->item, nullptr);
+    EXPECT_EQ(backend_.GetAnimationEventOwner(world_.GameMemory()->AnimationEventSinkOf(kWordWall)),
+              nullptr);
+
+    // Without the player every read of it answers absent.
+    Overwrite(LaidForm(kPlayerFormId), sim::records::TESForm::formType, uint8_t{0});
+    EXPECT_EQ(backend_.GetPlayerSelectedSpell(false), nullptr);
+    EXPECT_EQ(backend_.GetPlayerEquippedObject(true), nullptr);
+    EXPECT_FALSE(backend_.GetPlayerBlockWanted());
+    EXPECT_FALSE(backend_.GetPlayerAnimationVariableBool("IsBlocking"));
+    EXPECT_EQ(backend_.GetPlayerBipedSlot(BipedSlot::kShield), std::nullopt);
 }
 
 }  // namespace
