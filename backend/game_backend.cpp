@@ -7,6 +7,7 @@
 #include "backend/game_layouts.h"
 #include "backend/game_memory.h"
 #include "backend/game_record_layouts.h"
+#include "backend/game_record_reads.h"
 #include "backend/game_settings.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
@@ -17,10 +18,6 @@ namespace {
 constexpr const char* kVRRuntimeModule = "openvr_api.dll";
 // The game's count of actor values: the answer for a name it does not know.
 constexpr uint32_t kActorValueCount = 164;
-// Form types of references: placed objects, actors and the projectile kinds (REFR to PHZD).
-constexpr uint8_t kFirstReferenceType = 61;
-constexpr uint8_t kLastReferenceType = 70;
-constexpr uint8_t kActorType = 62;
 constexpr uint8_t kCellType = 60;
 constexpr uint8_t kArtObjectType = 125;
 constexpr uint8_t kKeywordType = 4;
@@ -69,23 +66,6 @@ bool SameFileName(const char* lhs, const char* rhs) {
         }
     }
     return *lhs == *rhs;
-}
-
-uint8_t TypeOf(const void* form) {
-    return form == nullptr ? 0 : Field<uint8_t>(form, layout::kFormType);
-}
-
-bool IsReferenceType(const void* form) {
-    const uint8_t type = TypeOf(form);
-    return type >= kFirstReferenceType && type <= kLastReferenceType;
-}
-
-FormHandle AsForm(const void* record) {
-    return static_cast<FormHandle>(record);
-}
-
-NodeHandle AsNode(const void* record) {
-    return static_cast<NodeHandle>(record);
 }
 
 bool IsMagicItemType(const void* form) {
@@ -180,11 +160,6 @@ void* GameBackend::CreateTrampolineNearImage(size_t size) {
 }
 
 // --- The game's singletons, functions and casts ---
-
-template <class FunctionType>
-FunctionType GameBackend::Function(uintptr_t offset) const {
-    return reinterpret_cast<FunctionType>(process_.imageBase + offset);
-}
 
 const void* GameBackend::Singleton(uintptr_t offset) const {
     // Read whole, as every field: the game sets its singletons while monitor threads look.
@@ -515,40 +490,8 @@ std::optional<HazardView> GameBackend::GetHazard(FormHandle form) {
                       AsForm(PointerField(form, layout::kHazardImpactDataSet))};
 }
 
-std::optional<uint32_t> GameBackend::GetArmorSlotMask(FormHandle /*form*/) {
-    return {};
-}
-
-bool GameBackend::IsAmmoObject(FormHandle /*form*/) {
-    return {};
-}
-
-std::optional<uint32_t> GameBackend::GetPotionFlags(FormHandle /*form*/) {
-    return {};
-}
-
-std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle /*form*/) {
-    return {};
-}
-
-FormHandle GameBackend::GetPlayerSelectedSpell(bool /*leftHand*/) {
-    return {};
-}
-
-FormHandle GameBackend::GetPlayerEquippedObject(bool /*leftHand*/) {
-    return {};
-}
-
 float GameBackend::GetPlayerActorValue(uint32_t index) {
     return PlayerActorValue(index, layout::kActorValueSlotGet);
-}
-
-bool GameBackend::GetPlayerBlockWanted() {
-    return {};
-}
-
-bool GameBackend::GetPlayerAnimationVariableBool(const char* /*name*/) {
-    return {};
 }
 
 bool GameBackend::IsPlayerMounted() {
@@ -599,31 +542,15 @@ FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
     return IsReferenceType(reference) ? AsForm(reference) : nullptr;
 }
 
-std::optional<BipedSlotView> GameBackend::GetPlayerBipedSlot(uint32_t /*slot*/) {
-    return {};
-}
-
 PlayerHandsView GameBackend::GetPlayerHandsForImpact() {
     const void* player = Player();
     return {GetEquippedObject(AsForm(player), true), GetEquippedObject(AsForm(player), false)};
-}
-
-bool GameBackend::PassesArmorQuery(FormHandle /*armor*/) {
-    return {};
-}
-
-FormHandle GameBackend::GetAnimationEventOwner(const void* /*object*/) {
-    return {};
 }
 
 FormHandle GameBackend::GetBaseObject(FormHandle reference) {
     return IsReferenceType(reference)
                ? AsForm(PointerField(reference, layout::kReferenceBaseObject))
                : nullptr;
-}
-
-bool GameBackend::IsActivatorObject(FormHandle /*form*/) {
-    return {};
 }
 
 // --- Monitors ---

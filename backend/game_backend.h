@@ -146,4 +146,9 @@ private:
     GameEventSources eventSources_{};
 };
 
+template <class FunctionType>
+FunctionType GameBackend::Function(uintptr_t offset) const {
+    return reinterpret_cast<FunctionType>(process_.imageBase + offset);
+}
+
 }  // namespace SkyrimVR_Korvane::game

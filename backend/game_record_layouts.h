@@ -194,3 +194,7 @@ inline constexpr uint32_t kNiObjectSlotAsNode = 0x03;
 inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2A;
 
 }  // namespace SkyrimVR_Korvane::game::layout
+
+// --- Equipment, the player's actions and animation-event owners --------------------------------
+// Read by game_backend_equipment.cpp.
+namespace SkyrimVR_Korvane::game::layout {}  // namespace SkyrimVR_Korvane::game::layout
