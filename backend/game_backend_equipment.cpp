@@ -83,7 +83,7 @@ std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle form) {
     if (weapon == nullptr) {
         return std::nullopt;
     }
-    return Field<uint8_t>(weapon, layout::kWeaponType);
+    return Field<uint8_t>(weapon, layout::kWeaponAnimationType);
 }
 
 // --- The player's hands, blocking and animation variables ---
