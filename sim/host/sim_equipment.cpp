@@ -55,6 +55,9 @@ void SimWorld::RaiseEquip(FormId actor, FormId object, bool equipped) {
     event.actor = LookupForm(actor);
     event.baseObject = object;
     event.equipped = equipped;
+    // In memory mode the event names the record the game laid out for the actor.
+    RefreshGameMemory();
+    event.actor = AsGameHandsIt(event.actor);
     RaiseEquip(event);
 }
 
@@ -89,6 +92,10 @@ void SimWorld::RaiseAction(uint32_t type, FormId actor, FormId source, uint32_t 
     event.actor = LookupForm(actor);
     event.sourceForm = LookupForm(source);
     event.slot = slot;
+    // In memory mode the event names the records the game laid out.
+    RefreshGameMemory();
+    event.actor = AsGameHandsIt(event.actor);
+    event.sourceForm = AsGameHandsIt(event.sourceForm);
     RaiseAction(event);
 }
 

@@ -37,6 +37,12 @@ void WithHiggs(SimWorld& world, Raise raise) {
     }
 }
 
+// What HIGGS hands its callbacks for a form: in memory mode the record the game laid out.
+FormHandle GameHandsIt(SimWorld& world, FormId id) {
+    world.RefreshGameMemory();
+    return world.AsGameHandsIt(world.LookupForm(id));
+}
+
 }  // namespace
 
 const std::map<std::string, Handler>& EquipmentWorldActions() {
@@ -101,19 +107,19 @@ const std::map<std::string, Handler>& EquipmentWorldActions() {
         {"higgsPull",
          [](const ActionReader& read, SimWorld& world) {
              const bool left = IsLeftHand(read);
-             const FormHandle reference = world.LookupForm(read.Id("reference", 0));
+             const FormHandle reference = GameHandsIt(world, read.Id("reference", 0));
              WithHiggs(world, [&](HiggsStandIn& higgs) { higgs.RaisePulled(left, reference); });
          }},
         {"higgsStash",
          [](const ActionReader& read, SimWorld& world) {
              const bool left = IsLeftHand(read);
-             const FormHandle form = world.LookupForm(read.Id("form", 0));
+             const FormHandle form = GameHandsIt(world, read.Id("form", 0));
              WithHiggs(world, [&](HiggsStandIn& higgs) { higgs.RaiseStashed(left, form); });
          }},
         {"higgsConsume",
          [](const ActionReader& read, SimWorld& world) {
              const bool left = IsLeftHand(read);
-             const FormHandle form = world.LookupForm(read.Id("form"));
+             const FormHandle form = GameHandsIt(world, read.Id("form"));
              WithHiggs(world, [&](HiggsStandIn& higgs) { higgs.RaiseConsumed(left, form); });
          }},
         {"higgsCollide",

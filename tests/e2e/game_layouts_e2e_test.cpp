@@ -215,13 +215,14 @@ TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {
         << "first difference: " << FirstDifference(simulated.log, real.log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, GameLayoutsScenario,
-                         ::testing::Values(Scenario{"ScriptWalk", "script_shocks.json"},
-                                           Scenario{"LeftHanded", "left_handed.json"},
-                                           Scenario{"Combat", "combat.json"}),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, GameLayoutsScenario,
+    ::testing::Values(Scenario{"ScriptWalk", "script_shocks.json"},
+                      Scenario{"LeftHanded", "left_handed.json"}, Scenario{"Combat", "combat.json"},
+                      Scenario{"EquipmentAndActions", "equipment_and_actions.json"},
+                      Scenario{"BowAndPulses", "bow_and_pulses.json"},
+                      Scenario{"WorldEvents", "world_events.json"}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // What a run played and logged regardless of how often: the monitors pace their plays in real
 // time on threads of their own, so how many times a lasting state repeats its effect and how the
