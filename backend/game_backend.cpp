@@ -7,6 +7,7 @@
 #include "backend/game_layouts.h"
 #include "backend/game_memory.h"
 #include "backend/game_record_layouts.h"
+#include "backend/game_record_reads.h"
 #include "backend/game_settings.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
@@ -17,10 +18,6 @@ namespace {
 constexpr const char* kVRRuntimeModule = "openvr_api.dll";
 // The game's count of actor values: the answer for a name it does not know.
 constexpr uint32_t kActorValueCount = 164;
-// Form types of references: placed objects, actors and the projectile kinds (REFR to PHZD).
-constexpr uint8_t kFirstReferenceType = 61;
-constexpr uint8_t kLastReferenceType = 70;
-constexpr uint8_t kActorType = 62;
 constexpr uint8_t kCellType = 60;
 constexpr uint8_t kArtObjectType = 125;
 // More slots than any table of the game holds: a larger count is a torn or freed record.
@@ -52,23 +49,6 @@ bool SameFileName(const char* lhs, const char* rhs) {
         }
     }
     return *lhs == *rhs;
-}
-
-uint8_t TypeOf(const void* form) {
-    return form == nullptr ? 0 : Field<uint8_t>(form, layout::kFormType);
-}
-
-bool IsReferenceType(const void* form) {
-    const uint8_t type = TypeOf(form);
-    return type >= kFirstReferenceType && type <= kLastReferenceType;
-}
-
-FormHandle AsForm(const void* record) {
-    return static_cast<FormHandle>(record);
-}
-
-NodeHandle AsNode(const void* record) {
-    return static_cast<NodeHandle>(record);
 }
 
 }  // namespace
@@ -151,11 +131,6 @@ void* GameBackend::CreateTrampolineNearImage(size_t size) {
 }
 
 // --- The game's singletons, functions and casts ---
-
-template <class FunctionType>
-FunctionType GameBackend::Function(uintptr_t offset) const {
-    return reinterpret_cast<FunctionType>(process_.imageBase + offset);
-}
 
 const void* GameBackend::Singleton(uintptr_t offset) const {
     // Read whole, as every field: the game sets its singletons while monitor threads look.
@@ -381,40 +356,8 @@ std::optional<HazardView> GameBackend::GetHazard(FormHandle /*form*/) {
     return {};
 }
 
-std::optional<uint32_t> GameBackend::GetArmorSlotMask(FormHandle /*form*/) {
-    return {};
-}
-
-bool GameBackend::IsAmmoObject(FormHandle /*form*/) {
-    return {};
-}
-
-std::optional<uint32_t> GameBackend::GetPotionFlags(FormHandle /*form*/) {
-    return {};
-}
-
-std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle /*form*/) {
-    return {};
-}
-
-FormHandle GameBackend::GetPlayerSelectedSpell(bool /*leftHand*/) {
-    return {};
-}
-
-FormHandle GameBackend::GetPlayerEquippedObject(bool /*leftHand*/) {
-    return {};
-}
-
 float GameBackend::GetPlayerActorValue(uint32_t index) {
     return PlayerActorValue(index, layout::kActorValueSlotGet);
-}
-
-bool GameBackend::GetPlayerBlockWanted() {
-    return {};
-}
-
-bool GameBackend::GetPlayerAnimationVariableBool(const char* /*name*/) {
-    return {};
 }
 
 bool GameBackend::IsPlayerMounted() {
@@ -443,19 +386,7 @@ FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
     return IsReferenceType(reference) ? AsForm(reference) : nullptr;
 }
 
-std::optional<BipedSlotView> GameBackend::GetPlayerBipedSlot(uint32_t /*slot*/) {
-    return {};
-}
-
 PlayerHandsView GameBackend::GetPlayerHandsForImpact() {
-    return {};
-}
-
-bool GameBackend::PassesArmorQuery(FormHandle /*armor*/) {
-    return {};
-}
-
-FormHandle GameBackend::GetAnimationEventOwner(const void* /*object*/) {
     return {};
 }
 
@@ -463,10 +394,6 @@ FormHandle GameBackend::GetBaseObject(FormHandle reference) {
     return IsReferenceType(reference)
                ? AsForm(PointerField(reference, layout::kReferenceBaseObject))
                : nullptr;
-}
-
-bool GameBackend::IsActivatorObject(FormHandle /*form*/) {
-    return {};
 }
 
 // --- Monitors ---
@@ -501,19 +428,69 @@ std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
     return references;
 }
 
+bool GameBackend::Readable(const void* address, size_t size) const {
+    return ReadableRange(address, size, process_.imageBase, process_.imageSize);
+}
+
+bool GameBackend::IsWaterObject(const void* object) const {
+    if (!Readable(object, layout::kWaterObjectSize)) {
+        return false;
+    }
+    // The object's table and its type information lie in the image's read-only data.
+    const auto* table = static_cast<const char*>(Field<const void*>(object, 0));
+    if (table == nullptr || !Readable(table - sizeof(void*), sizeof(void*))) {
+        return false;
+    }
+    const void* locator = Field<const void*>(table - sizeof(void*), 0);
+    if (!Readable(locator, layout::kObjectLocatorSize)) {
+        return false;
+    }
+    return Field<uint32_t>(locator, layout::kObjectLocatorSignature) ==
+               layout::kObjectLocatorSignatureX64 &&
+           Field<uint32_t>(locator, layout::kObjectLocatorTypeDescriptor) ==
+               GameOffset::kTypeTESWaterObject;
+}
+
+const void* const* GameBackend::WaterObjectArray(const void* system, uint32_t& count) const {
+    count = 0;
+    if (!Readable(system, layout::kWaterSystemObjects + layout::kArrayRecordSize)) {
+        return nullptr;
+    }
+    const char* objects = static_cast<const char*>(system) + layout::kWaterSystemObjects;
+    const uint32_t size = Field<uint32_t>(objects, layout::kArraySize);
+    const uint32_t capacity = Field<uint32_t>(objects, layout::kArrayCapacity);
+    const auto* data = static_cast<const void* const*>(PointerField(objects, layout::kArrayData));
+    if (size > capacity || capacity > kMaxTableEntries ||
+        (size > 0 && !Readable(data, size * sizeof(void*)))) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < size; ++i) {
+        const void* object = PointerField(data, i * sizeof(void*));
+        if (object != nullptr && !IsWaterObject(object)) {
+            return nullptr;
+        }
+    }
+    count = size;
+    return data;
+}
+
 WaterManagerHandle GameBackend::GetWaterManager() {
-    return static_cast<WaterManagerHandle>(Singleton(GameOffset::kWaterSystem));
+    // The address is the project's guess: what lies there is followed only when it reads as the
+    // water system; anything else (another object, garbage) answers "no water system".
+    const void* system = Singleton(GameOffset::kWaterSystem);
+    uint32_t count = 0;
+    if (system == nullptr || WaterObjectArray(system, count) == nullptr) {
+        return nullptr;
+    }
+    return static_cast<WaterManagerHandle>(system);
 }
 
 std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle manager) {
     std::vector<WaterObjectView> waters;
-    if (manager == nullptr) {
-        return waters;
-    }
-    const char* objects = reinterpret_cast<const char*>(manager) + layout::kWaterSystemObjects;
-    const uint32_t count = Field<uint32_t>(objects, layout::kArraySize);
-    const auto* data = static_cast<const void* const*>(PointerField(objects, layout::kArrayData));
-    if (data == nullptr || count > kMaxTableEntries) {
+    uint32_t count = 0;
+    // Checked again on every pass: the monitor keeps the system it was once given.
+    const void* const* data = manager == nullptr ? nullptr : WaterObjectArray(manager, count);
+    if (data == nullptr) {
         return waters;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -522,13 +499,16 @@ std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle man
             continue;
         }
         const char* bounds = static_cast<const char*>(object) + layout::kWaterObjectBounds;
-        const uint32_t boundCount = Field<uint32_t>(bounds, layout::kArraySize);
+        uint32_t boundCount = Field<uint32_t>(bounds, layout::kArraySize);
         const auto* boxes =
             static_cast<const void* const*>(PointerField(bounds, layout::kArrayData));
+        if (boundCount > kMaxTableEntries || !Readable(boxes, boundCount * sizeof(void*))) {
+            boundCount = 0;
+        }
         WaterObjectView water;
-        for (uint32_t j = 0; boxes != nullptr && j < boundCount && j < kMaxTableEntries; ++j) {
+        for (uint32_t j = 0; j < boundCount; ++j) {
             const void* box = PointerField(boxes, j * sizeof(void*));
-            if (box == nullptr) {
+            if (box == nullptr || !Readable(box, layout::kBoundSize)) {
                 continue;
             }
             float values[6];

@@ -129,6 +129,13 @@ private:
     // when the object is not of the target type.
     const void* Cast(const void* object, uintptr_t fromType, uintptr_t toType) const;
     const void* PlayerMiddleHighProcess() const;
+    // True when [address, address + size) can be read without a fault.
+    bool Readable(const void* address, size_t size) const;
+    // The water system's object array (its count in `count`) when the record at `system` reads
+    // as one: readable, its size within its capacity, every entry null or a TESWaterObject by
+    // the game's type information. Null otherwise: the system's address is a guess.
+    const void* const* WaterObjectArray(const void* system, uint32_t& count) const;
+    bool IsWaterObject(const void* object) const;
     // The player's actor value through the actor-value owner's table slot `slot`.
     float PlayerActorValue(uint32_t index, uint32_t slot) const;
 
@@ -138,5 +145,10 @@ private:
     bool gameHeapInUse_ = false;
     GameEventSources eventSources_{};
 };
+
+template <class FunctionType>
+FunctionType GameBackend::Function(uintptr_t offset) const {
+    return reinterpret_cast<FunctionType>(process_.imageBase + offset);
+}
 
 }  // namespace SkyrimVR_Korvane::game

@@ -13,7 +13,29 @@ uint32_t ThreadNumber() {
     return static_cast<uint32_t>(hash | 1);
 }
 
+// The smallest page of the game's platforms: stepping by it visits every page of a range.
+constexpr uintptr_t kSmallestPage = 0x1000;
+
 }  // namespace
+
+bool ReadableRange(const void* address, size_t size, uintptr_t imageBase, size_t imageSize) {
+    const auto first = reinterpret_cast<uintptr_t>(address);
+    if (first == 0 || size == 0 || first + size < first) {
+        return first != 0 && size == 0;
+    }
+    const uintptr_t last = first + size - 1;
+    if (imageBase != 0 && first >= imageBase && last < imageBase + imageSize) {
+        return true;
+    }
+    for (uintptr_t page = first & ~(kSmallestPage - 1); page <= last; page += kSmallestPage) {
+        platform::PageAccess access = platform::PageAccess::kNone;
+        if (!platform::QueryPageAccess(reinterpret_cast<const void*>(page), access) ||
+            access == platform::PageAccess::kNone) {
+            return false;
+        }
+    }
+    return true;
+}
 
 GameSpinLockGuard::GameSpinLockGuard(void* lock)
     : owner_(static_cast<uint32_t*>(lock)), count_(static_cast<uint32_t*>(lock) + 1) {

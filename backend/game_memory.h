@@ -53,6 +53,12 @@ Function Slot(const void* object, uint32_t slot) {
     return table == nullptr ? nullptr : reinterpret_cast<Function>(const_cast<void*>(table[slot]));
 }
 
+// True when every byte of [address, address + size) can be read without a fault: inside the
+// game's image [imageBase, imageBase + imageSize) (a loaded image maps every section readable),
+// or on pages the system reports readable. Asked before following a pointer whose origin is
+// not trusted; it costs a system query per page outside the image.
+bool ReadableRange(const void* address, size_t size, uintptr_t imageBase, size_t imageSize);
+
 // BSSpinLock: owning thread, then lock count. Taken as the game takes it: the count goes from 0
 // to 1 by an interlocked exchange. Only threads of the plugin's own that may wait use it.
 class GameSpinLockGuard {

@@ -77,14 +77,27 @@ inline constexpr uintptr_t kScatterEntrySize = 0x10;
 
 // BSTArray: data, capacity, size (commonlibvr B/BSTArray.h).
 inline constexpr uintptr_t kArrayData = 0x00;
+inline constexpr uintptr_t kArrayCapacity = 0x08;  // BSTArrayHeapAllocator::_capacity
 inline constexpr uintptr_t kArraySize = 0x10;
+inline constexpr size_t kArrayRecordSize = 0x18;
 
 // TESWaterSystem::waterObjects, TESWaterObject::multiBounds, BSMultiBoundAABB::center / size
-// (commonlibvr T/TESWaterSystem.h, T/TESWaterObject.h, B/BSMultiBoundAABB.h).
+// (commonlibvr T/TESWaterSystem.h, T/TESWaterObject.h, B/BSMultiBoundAABB.h), and the records'
+// sizes the backend checks are readable before it follows the system's guessed address.
 inline constexpr uintptr_t kWaterSystemObjects = 0x20;
 inline constexpr uintptr_t kWaterObjectBounds = 0x58;
+inline constexpr size_t kWaterObjectSize = 0x78;  // sizeof(TESWaterObject)
 inline constexpr uintptr_t kBoundCentre = 0x1C;
 inline constexpr uintptr_t kBoundHalfSize = 0x2C;
+inline constexpr size_t kBoundSize = 0x40;  // sizeof(BSMultiBoundAABB)
+
+// MSVC's type information: the word before a class table's first slot points at the class's
+// complete object locator, whose type descriptor is an offset from the image base (commonlibvr
+// RTTI.h RTTI::CompleteObjectLocator: signature 00, typeDescriptor 0C; Signature::x64 is 1).
+inline constexpr uintptr_t kObjectLocatorSignature = 0x00;
+inline constexpr uintptr_t kObjectLocatorTypeDescriptor = 0x0C;
+inline constexpr size_t kObjectLocatorSize = 0x14;
+inline constexpr uint32_t kObjectLocatorSignatureX64 = 1;
 
 // ProcessLists::magicEffects and its BSSpinLock (commonlibvr P/ProcessLists.h, B/BSAtomic.h:
 // owning thread, then lock count).
@@ -120,3 +133,7 @@ inline constexpr uint32_t kNiObjectSlotAsNode = 0x03;
 inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2A;
 
 }  // namespace SkyrimVR_Korvane::game::layout
+
+// --- Equipment, the player's actions and animation-event owners --------------------------------
+// Read by game_backend_equipment.cpp.
+namespace SkyrimVR_Korvane::game::layout {}  // namespace SkyrimVR_Korvane::game::layout

@@ -71,9 +71,13 @@ inline constexpr uintptr_t kDataHandler = 0x1F82AD8;
 // ProcessLists (commonlibvr Offsets_VR.h ProcessLists::Singleton).
 inline constexpr uintptr_t kProcessLists = 0x1F831B0;
 // TESWaterSystem: the reference gives no VR address (commonlibvr T/TESWaterSystem.h has only
-// the flat builds' IDs 514290 / 400450). This is the project's own guess until a player's game
-// confirms it; the backend checks what it finds there before reading further.
+// the flat builds' IDs 514290 / 400450; the system has no table, so no type information of its
+// own). This is the project's own guess until a player's game confirms it: the backend follows
+// it only while what lies there reads as the water system, its objects each of type
+// TESWaterObject by the game's own type information (below).
 inline constexpr uintptr_t kWaterSystem = 0x2FEB6E0;
+// TESWaterObject's type descriptor (commonlibvr Offsets_VR_RTTI.h RTTI_TESWaterObject).
+inline constexpr uintptr_t kTypeTESWaterObject = 0x1EFB5B0;
 // TESForm* LookupFormByID(uint32) (sksevr GameForms.cpp).
 inline constexpr uintptr_t kLookupFormById = 0x1A3F60;
 // bool LookupREFRByHandle(uint32& handle, NiPointer<TESObjectREFR>& out) (sksevr

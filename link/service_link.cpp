@@ -276,8 +276,12 @@ SendOutcome SendRequest(const std::string& text) {
 }
 
 void SendRegisterApp() {
-    if (SendEnvelope("register_app", ApplicationBody(kApplicationName)) == SendOutcome::kQueued) {
-        ++Link().registrationsAwaitingAnswer;
+    // Counted before the request leaves: the link thread may read the service's answer before
+    // this thread runs again, and an answer nobody awaits is dropped with its seek burst.
+    std::atomic<int32_t>& awaiting = Link().registrationsAwaitingAnswer;
+    ++awaiting;
+    if (SendEnvelope("register_app", ApplicationBody(kApplicationName)) != SendOutcome::kQueued) {
+        --awaiting;
     }
 }
 

@@ -6,6 +6,7 @@
 // here and a test notices. Each offset names the game's type and field and the reference file it
 // comes from (commonlibvr include/RE/..., sksevr skse64/...).
 
+#include <cstddef>
 #include <cstdint>
 
 namespace SkyrimVR_Korvane::sim::records {
@@ -90,6 +91,7 @@ inline constexpr uintptr_t entries = 0x20 + 0x08;  // the allocator at 20, its e
 
 namespace BSTArray {  // B/BSTArray.h
 inline constexpr uintptr_t data = 0x00;
+inline constexpr uintptr_t capacity = 0x08;
 inline constexpr uintptr_t size = 0x10;
 }  // namespace BSTArray
 
@@ -98,7 +100,16 @@ inline constexpr uintptr_t waterObjects = 0x20;
 }
 namespace TESWaterObject {  // T/TESWaterObject.h
 inline constexpr uintptr_t multiBounds = 0x58;
-}
+inline constexpr size_t kSize = 0x78;
+}  // namespace TESWaterObject
+// MSVC type information: a class table is preceded by a pointer to its complete object locator
+// (RTTI.h RTTI::CompleteObjectLocator), whose type descriptor is an image offset.
+namespace CompleteObjectLocator {
+inline constexpr uintptr_t signature = 0x00;
+inline constexpr uintptr_t typeDescriptor = 0x0C;
+inline constexpr size_t kSize = 0x14;
+inline constexpr uint32_t kSignatureX64 = 1;
+}  // namespace CompleteObjectLocator
 namespace BSMultiBoundAABB {  // B/BSMultiBoundAABB.h
 inline constexpr uintptr_t center = 0x1C;
 inline constexpr uintptr_t size = 0x2C;

@@ -30,8 +30,7 @@ constexpr size_t kMiddleHighSize = 0x258;   // MiddleHighProcessData up to charC
 constexpr size_t kControllerSize = 0x210;   // bhkCharacterController up to context.currentState
 constexpr size_t kPresenceSize = 0x18;      // ExtraDataList's PresenceBitfield
 constexpr size_t kWaterSystemSize = 0xC8;
-constexpr size_t kWaterObjectSize = 0x70;
-constexpr size_t kBoundSize = 0x38;
+constexpr size_t kBoundSize = 0x40;  // BSMultiBoundAABB
 constexpr size_t kProcessListsSize = 0x1F0;
 constexpr size_t kDataHandlerSize = 0x1590;
 constexpr size_t kModInfoSize = 0x4C8;
@@ -424,8 +423,21 @@ void WorldMemoryWriter::WriteWater() {
     char* system = Block("water", kWaterSystemSize);
     const std::vector<WaterObjectView> waters = world_.GetWaterObjects(world_.GetWaterManager());
     void** objects = PointerArray("water objects", waters.size());
+    // The water objects' table, preceded by its type information as the game's compiler lays it
+    // out: the backend checks that each object is of the game's water-object type.
+    if (waterObjectTable_ == nullptr) {
+        char* locator = Allocate(records::CompleteObjectLocator::kSize);
+        Put(locator, records::CompleteObjectLocator::signature,
+            records::CompleteObjectLocator::kSignatureX64);
+        Put(locator, records::CompleteObjectLocator::typeDescriptor,
+            static_cast<uint32_t>(GameOffset::kTypeTESWaterObject));
+        auto** table = reinterpret_cast<const void**>(Allocate(2 * sizeof(void*)));
+        table[0] = locator;
+        waterObjectTable_ = table + 1;
+    }
     for (size_t i = 0; i < waters.size(); ++i) {
-        char* object = Block("water object " + std::to_string(i), kWaterObjectSize);
+        char* object = Block("water object " + std::to_string(i), records::TESWaterObject::kSize);
+        Put(object, 0, static_cast<const void*>(waterObjectTable_));
         const std::vector<WaterBox>& boxes = waters[i].boxes;
         void** bounds = PointerArray("water bounds " + std::to_string(i), boxes.size());
         for (size_t j = 0; j < boxes.size(); ++j) {
@@ -443,6 +455,8 @@ void WorldMemoryWriter::WriteWater() {
     }
     Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::data,
         static_cast<const void*>(objects));
+    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::capacity,
+        static_cast<uint32_t>(arrays_["water objects"].second));
     Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::size,
         static_cast<uint32_t>(waters.size()));
     Publish(GameOffset::kWaterSystem, system);

@@ -89,6 +89,7 @@ private:
     std::map<uint32_t, const void*> extraHandles_;  // handles of references only memory has
     const void* const* nodeTable_ = nullptr;
     const void* const* actorValueTable_ = nullptr;
+    const void* const* waterObjectTable_ = nullptr;
 };
 
 // The game functions the fake image's stubs jump to, in the game's calling convention. They

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "backend/game_backend.h"
+#include "host/game_addresses.h"
+#include "runtime/platform.h"
 #include "sim/host/game_record_offsets.h"
 #include "sim/host/sim_world.h"
 
@@ -284,6 +286,88 @@ TEST_F(GameBackendTest, TornRecordsAnswerAbsent) {
     EXPECT_EQ(backend_.GetNodeName(nullptr), std::nullopt);
     EXPECT_EQ(backend_.FindNode(nullptr, "NPC Head [Head]"), nullptr);
     EXPECT_EQ(backend_.GetVisualEffect(nullptr), std::nullopt);
+}
+
+// The water system's address is the project's guess: whatever else the game keeps there
+// (garbage, another object, an array of objects of other types) answers "no water system"
+// without a fault, and so does a system the monitor was given that turns into something else.
+TEST_F(GameBackendTest, TheGuessedWaterSystemAddressIsFollowedOnlyToAWaterSystem) {
+    const auto cell =
+        reinterpret_cast<const void*>(world_.Image().Address(GameOffset::kWaterSystem));
+    const WaterManagerHandle laid = backend_.GetWaterManager();
+    ASSERT_NE(laid, nullptr);
+    ASSERT_EQ(backend_.GetWaterObjects(laid).size(), 2u);
+
+    void* unreadable = platform::AllocatePages(0x1000, platform::PageAccess::kNone);
+    ASSERT_NE(unreadable, nullptr);
+    const void* node = backend_.GetRootNode(LaidForm(kBandit));
+    const void* form = LaidForm(kBanditBase);
+    // A water object whose table's type information names another of the game's types.
+    struct Locator {
+        uint32_t signature, offset, constructorOffset, typeDescriptor, hierarchy;
+    };
+    const Locator formLocator{1, 0, 0, static_cast<uint32_t>(GameOffset::kTypeTESForm), 0};
+    const void* formTable[2] = {&formLocator, nullptr};
+    alignas(16) char otherType[0x78] = {};
+    const void* otherTable = &formTable[1];
+    std::memcpy(otherType, &otherTable, sizeof otherTable);
+    // A water object whose locator is no x64 one.
+    const Locator oldLocator{0, 0, 0, static_cast<uint32_t>(GameOffset::kTypeTESWaterObject), 0};
+    const void* oldTable[2] = {&oldLocator, nullptr};
+    alignas(16) char oldSignature[0x78] = {};
+    const void* oldTableStart = &oldTable[1];
+    std::memcpy(oldSignature, &oldTableStart, sizeof oldTableStart);
+
+    struct Held {
+        const char* what;
+        const void* data;  // the object array
+        uint32_t capacity;
+        uint32_t size;
+    };
+    const void* nodes[] = {node};
+    const void* forms[] = {form};
+    const void* otherTypes[] = {otherType};
+    const void* oldSignatures[] = {oldSignature};
+    const Held cases[] = {
+        {"nodes", nodes, 1, 1},
+        {"forms without a table", forms, 1, 1},
+        {"objects of another type", otherTypes, 1, 1},
+        {"a locator of another layout", oldSignatures, 1, 1},
+        {"a size above the capacity", nullptr, 2, 5},
+        {"an unreadable array", unreadable, 4, 4},
+        {"a capacity no table of the game has", nodes, 0x7FFFFFFF, 1},
+    };
+    for (const Held& held : cases) {
+        SCOPED_TRACE(held.what);
+        alignas(16) char foreign[0x40] = {};
+        std::memcpy(foreign + sim::records::TESWaterSystem::waterObjects, &held.data,
+                    sizeof held.data);
+        std::memcpy(foreign + sim::records::TESWaterSystem::waterObjects + 8, &held.capacity, 4);
+        std::memcpy(foreign + sim::records::TESWaterSystem::waterObjects + 0x10, &held.size, 4);
+        Overwrite(cell, 0, static_cast<const void*>(foreign));
+        EXPECT_EQ(backend_.GetWaterManager(), nullptr);
+        EXPECT_TRUE(
+            backend_
+                .GetWaterObjects(static_cast<WaterManagerHandle>(static_cast<const void*>(foreign)))
+                .empty());
+    }
+    for (const void* garbage :
+         {static_cast<const void*>(unreadable), reinterpret_cast<const void*>(uintptr_t{0x10})}) {
+        SCOPED_TRACE(garbage == unreadable ? "an unreadable page" : "a small number");
+        Overwrite(cell, 0, garbage);
+        EXPECT_EQ(backend_.GetWaterManager(), nullptr);
+    }
+
+    // The system once given turns into something else: its first object's table is a node's.
+    Overwrite(cell, 0, static_cast<const void*>(laid));
+    EXPECT_EQ(backend_.GetWaterManager(), laid);
+    const void* const* objects = nullptr;
+    std::memcpy(&objects,
+                reinterpret_cast<const char*>(laid) + sim::records::TESWaterSystem::waterObjects,
+                sizeof objects);
+    Overwrite(objects[0], 0, *static_cast<const void* const*>(node));
+    EXPECT_TRUE(backend_.GetWaterObjects(laid).empty());
+    platform::ReleasePages(unreadable, 0x1000);
 }
 
 TEST_F(GameBackendTest, AWorldWithoutThePlayersSingletonsAnswersAbsent) {

@@ -604,6 +604,32 @@ TEST_F(ServiceLinkTest, OneSeekBurstPerRegistrationSent) {
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 4u);
 }
 
+TEST_F(ServiceLinkTest, ARegistrationThatNeverLeftAwaitsNoAnswer) {
+    SeedEffectCache("Bite");
+    {
+        // Another thread holds the link lock: the registration is not sent.
+        std::promise<void> held;
+        std::promise<void> release;
+        std::thread holder([&] {
+            std::lock_guard<std::mutex> busy(LinkLock());
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        SendRegisterApp();
+        release.set_value();
+        holder.join();
+    }
+    ASSERT_TRUE(service->WaitUntilSent());
+    EXPECT_EQ(service->Requests().size(), 0u);
+    // So an answer that comes anyway is dropped, and fetches nothing.
+    service->SendRaw(R"({"Method":"register_app","Result":""})");
+    ASSERT_TRUE(service->WaitUntilSent());
+    const std::string dropped = "dropped a message from the player service that could not be read";
+    ASSERT_TRUE(PollLinkUntil([&] { return CountLines(log, dropped) >= 1; }));
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
+}
+
 TEST(DroppedMessageLine, FewLinesThenOneSummaryPerSecond) {
     testing::LogCapture log;
     VirtualRuntime clock;
