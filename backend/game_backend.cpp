@@ -20,6 +20,21 @@ constexpr const char* kVRRuntimeModule = "openvr_api.dll";
 constexpr uint32_t kActorValueCount = 164;
 constexpr uint8_t kCellType = 60;
 constexpr uint8_t kArtObjectType = 125;
+constexpr uint8_t kKeywordType = 4;
+constexpr uint8_t kRaceType = 14;
+constexpr uint8_t kMagicEffectType = 18;
+constexpr uint8_t kWeaponType = 41;
+constexpr uint8_t kHazardType = 51;
+constexpr uint8_t kExplosionType = 87;
+constexpr uint8_t kBodyPartDataType = 93;
+constexpr uint8_t kMaterialType = 126;
+// Form types of the game's magic items: enchantment, spell, scroll, ingredient, potion.
+constexpr uint8_t kMagicItemTypes[] = {21, 22, 23, 30, 46};
+// Form types of projectiles: missile to barrier (PHZD, a placed hazard, is none).
+constexpr uint8_t kFirstProjectileType = 63;
+constexpr uint8_t kLastProjectileType = 69;
+// The five body parts the plugin reads of a body part data record.
+constexpr uint32_t kBodyParts = 5;
 // More slots than any table of the game holds: a larger count is a torn or freed record.
 constexpr uint32_t kMaxTableEntries = 1u << 20;
 
@@ -33,6 +48,8 @@ using FixedStringConstruct = FixedString*(KORVANE_GAME_CALL*)(FixedString* self,
 using FixedStringRelease = void(KORVANE_GAME_CALL*)(FixedString* self);
 using GetActorValueFunction = float(KORVANE_GAME_CALL*)(const void* owner, uint32_t index);
 using GetObjectByName = void*(KORVANE_GAME_CALL*)(const void* node, const FixedString* name);
+using MagicItemNumber = int32_t(KORVANE_GAME_CALL*)(const void* item);
+using IsHostileToActor = bool(KORVANE_GAME_CALL*)(const void* actor, const void* other);
 
 std::optional<std::string> TextOf(const FixedString& text) {
     if (text.data == nullptr || text.data[0] == '\0') {
@@ -49,6 +66,18 @@ bool SameFileName(const char* lhs, const char* rhs) {
         }
     }
     return *lhs == *rhs;
+}
+
+bool IsMagicItemType(const void* form) {
+    const uint8_t type = TypeOf(form);
+    return std::find(std::begin(kMagicItemTypes), std::end(kMagicItemTypes), type) !=
+           std::end(kMagicItemTypes);
+}
+
+// The record at `offset` of `form` when it is of form type `type`, else null (torn or absent).
+const void* FormField(const void* form, uintptr_t offset, uint8_t type) {
+    const void* target = PointerField(form, offset);
+    return TypeOf(target) == type ? target : nullptr;
 }
 
 }  // namespace
@@ -204,8 +233,26 @@ FormType GameBackend::GetFormType(FormHandle form) {
     return static_cast<FormType>(TypeOf(form));
 }
 
-bool GameBackend::HasKeyword(FormHandle /*form*/, FormHandle /*keyword*/) {
-    return {};
+bool GameBackend::HasKeyword(FormHandle form, FormHandle keyword) {
+    if (TypeOf(keyword) != kKeywordType) {
+        return false;
+    }
+    // The game's keyword test, read rather than called: is the keyword among the form's own.
+    const void* keywords = Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeBGSKeywordForm);
+    if (keywords == nullptr) {
+        return false;
+    }
+    const uint32_t count = Field<uint32_t>(keywords, layout::kKeywordFormCount);
+    const void* data = PointerField(keywords, layout::kKeywordFormKeywords);
+    if (data == nullptr || count > kMaxTableEntries) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (PointerField(data, i * sizeof(void*)) == keyword) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> GameBackend::GetFullName(FormHandle form) {
@@ -224,12 +271,48 @@ std::optional<std::string> GameBackend::GetModelPath(FormHandle form) {
     return TextOf(Field<FixedString>(model, layout::kModelPath));
 }
 
-std::optional<MagicItemView> GameBackend::GetMagicItem(FormHandle /*form*/) {
-    return {};
+std::optional<MagicItemView> GameBackend::GetMagicItem(FormHandle form) {
+    if (!IsMagicItemType(form)) {
+        return std::nullopt;
+    }
+    const auto spellType = Slot<MagicItemNumber>(form, layout::kMagicItemSlotGetSpellType);
+    const auto castingType = Slot<MagicItemNumber>(form, layout::kMagicItemSlotGetCastingType);
+    const auto delivery = Slot<MagicItemNumber>(form, layout::kMagicItemSlotGetDelivery);
+    if (spellType == nullptr || castingType == nullptr || delivery == nullptr) {
+        return std::nullopt;
+    }
+    MagicItemView view;
+    view.spellType = spellType(form);
+    view.castingType = castingType(form);
+    view.delivery = delivery(form);
+    const char* effects = reinterpret_cast<const char*>(form) + layout::kMagicItemEffects;
+    const uint32_t count = Field<uint32_t>(effects, layout::kArraySize);
+    const void* data = PointerField(effects, layout::kArrayData);
+    if (count > kMaxTableEntries || (count > 0 && data == nullptr)) {
+        return std::nullopt;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const void* entry = PointerField(data, i * sizeof(void*));
+        view.effects.push_back(
+            AsForm(FormField(entry, layout::kEffectBaseEffect, kMagicEffectType)));
+    }
+    const void* display =
+        Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeBGSMenuDisplayObject);
+    view.menuDisplayObject = AsForm(PointerField(display, layout::kMenuDisplayObject));
+    return view;
 }
 
-std::optional<MagicEffectView> GameBackend::GetMagicEffect(FormHandle /*form*/) {
-    return {};
+std::optional<MagicEffectView> GameBackend::GetMagicEffect(FormHandle form) {
+    if (TypeOf(form) != kMagicEffectType) {
+        return std::nullopt;
+    }
+    MagicEffectView view;
+    view.flags = Field<uint32_t>(form, layout::kMagicEffectFlags);
+    view.magicSkill = Field<int32_t>(form, layout::kMagicEffectSkill);
+    view.resistanceValue = Field<int32_t>(form, layout::kMagicEffectResistance);
+    view.primaryValue = Field<int32_t>(form, layout::kMagicEffectPrimaryValue);
+    view.archetype = Field<int32_t>(form, layout::kMagicEffectArchetype);
+    return view;
 }
 
 // --- Scene ---
@@ -323,37 +406,88 @@ FormHandle GameBackend::GetRace(FormHandle actor) {
     return IsActor(actor) ? AsForm(PointerField(actor, layout::kActorRace)) : nullptr;
 }
 
-FormHandle GameBackend::GetBodyPartData(FormHandle /*race*/) {
-    return {};
+FormHandle GameBackend::GetBodyPartData(FormHandle race) {
+    if (TypeOf(race) != kRaceType) {
+        return nullptr;
+    }
+    return AsForm(FormField(race, layout::kRaceBodyPartData, kBodyPartDataType));
 }
 
-std::optional<BodyPartView> GameBackend::GetBodyPart(FormHandle /*bodyPartData*/,
-                                                     uint32_t /*index*/) {
-    return {};
+std::optional<BodyPartView> GameBackend::GetBodyPart(FormHandle bodyPartData, uint32_t index) {
+    if (TypeOf(bodyPartData) != kBodyPartDataType || index >= kBodyParts) {
+        return std::nullopt;
+    }
+    const void* part =
+        PointerField(bodyPartData, layout::kBodyPartDataParts + index * sizeof(void*));
+    if (part == nullptr) {
+        return std::nullopt;
+    }
+    return BodyPartView{
+        TextOf(Field<FixedString>(part, layout::kBodyPartName)).value_or(""),
+        TextOf(Field<FixedString>(part, layout::kBodyPartNodeName)).value_or(""),
+    };
 }
 
-FormHandle GameBackend::GetEquippedObject(FormHandle /*actor*/, bool /*leftHand*/) {
-    return {};
+FormHandle GameBackend::GetEquippedObject(FormHandle actor, bool leftHand) {
+    if (!IsActor(actor)) {
+        return nullptr;
+    }
+    const void* process = PointerField(actor, layout::kActorProcess);
+    return AsForm(
+        PointerField(process, layout::kProcessEquippedObjects + (leftHand ? 0 : sizeof(void*))));
 }
 
-FormHandle GameBackend::GetReadySpell(FormHandle /*actor*/, bool /*leftHand*/) {
-    return {};
+FormHandle GameBackend::GetReadySpell(FormHandle actor, bool leftHand) {
+    if (!IsActor(actor)) {
+        return nullptr;
+    }
+    const void* spell =
+        PointerField(actor, layout::kActorSelectedSpells + (leftHand ? 0 : sizeof(void*)));
+    return IsMagicItemType(spell) ? AsForm(spell) : nullptr;
 }
 
-bool GameBackend::ExplosionGate(FormHandle /*actor*/, FormHandle /*other*/) {
-    return {};
+bool GameBackend::ExplosionGate(FormHandle actor, FormHandle other) {
+    if (other == nullptr || !IsActor(actor)) {
+        return false;
+    }
+    // The game's question is about another actor; any other cause (a trap, a hazard) is let
+    // through, as nobody is asked about it.
+    if (!IsActor(other)) {
+        return true;
+    }
+    return Function<IsHostileToActor>(GameOffset::kActorIsHostileToActor)(actor, other);
 }
 
-std::optional<WeaponView> GameBackend::GetWeapon(FormHandle /*form*/) {
-    return {};
+std::optional<WeaponView> GameBackend::GetWeapon(FormHandle form) {
+    if (TypeOf(form) != kWeaponType) {
+        return std::nullopt;
+    }
+    return WeaponView{Field<uint8_t>(form, layout::kWeaponAnimationType)};
 }
 
-std::optional<ExplosionView> GameBackend::GetExplosion(FormHandle /*form*/) {
-    return {};
+std::optional<ExplosionView> GameBackend::GetExplosion(FormHandle form) {
+    if (TypeOf(form) != kExplosionType) {
+        return std::nullopt;
+    }
+    const std::optional<float> damage = FiniteField(form, layout::kExplosionDamage);
+    if (!damage) {
+        return std::nullopt;
+    }
+    return ExplosionView{
+        AsForm(PointerField(form, layout::kExplosionEnchantment)),
+        *damage,
+        AsForm(PointerField(form, layout::kExplosionImpactDataSet)),
+        AsForm(PointerField(form, layout::kExplosionSound1)),
+        AsForm(PointerField(form, layout::kExplosionSound2)),
+    };
 }
 
-std::optional<HazardView> GameBackend::GetHazard(FormHandle /*form*/) {
-    return {};
+std::optional<HazardView> GameBackend::GetHazard(FormHandle form) {
+    if (TypeOf(form) != kHazardType) {
+        return std::nullopt;
+    }
+    return HazardView{AsForm(PointerField(form, layout::kHazardSpell)),
+                      AsForm(PointerField(form, layout::kHazardImpactDataSet))};
 }
 
 float GameBackend::GetPlayerActorValue(uint32_t index) {
@@ -369,8 +503,30 @@ bool GameBackend::IsPlayerMounted() {
     return (bits >> (layout::kExtraInteraction % 8) & 1) != 0;
 }
 
-std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle /*projectile*/) {
-    return {};
+std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle projectile) {
+    const uint8_t type = TypeOf(projectile);
+    if (type < kFirstProjectileType || type > kLastProjectileType) {
+        return std::nullopt;
+    }
+    ProjectileView view;
+    const void* spell = PointerField(projectile, layout::kProjectileSpell);
+    view.spell = IsMagicItemType(spell) ? AsForm(spell) : nullptr;
+    view.castingSource = Field<int32_t>(projectile, layout::kProjectileCastingSource);
+    const void* weapon = FormField(projectile, layout::kProjectileWeapon, kWeaponType);
+    if (weapon != nullptr) {
+        view.weapon = AsForm(weapon);
+        view.weaponType = Field<uint8_t>(weapon, layout::kWeaponAnimationType);
+    }
+    view.shooterHandle = Field<uint32_t>(projectile, layout::kProjectileShooter);
+    if (const void* impact = PointerField(projectile, layout::kProjectileFirstImpact)) {
+        ProjectileImpactView first;
+        first.node = AsNode(PointerField(impact, layout::kImpactNode));
+        const void* material = FormField(impact, layout::kImpactMaterial, kMaterialType);
+        first.material = AsForm(material);
+        first.materialRelated = AsForm(PointerField(material, layout::kMaterialImpactDataSet));
+        view.firstImpact = first;
+    }
+    return view;
 }
 
 FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
@@ -387,7 +543,8 @@ FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
 }
 
 PlayerHandsView GameBackend::GetPlayerHandsForImpact() {
-    return {};
+    const void* player = Player();
+    return {GetEquippedObject(AsForm(player), true), GetEquippedObject(AsForm(player), false)};
 }
 
 FormHandle GameBackend::GetBaseObject(FormHandle reference) {

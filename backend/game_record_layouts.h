@@ -24,6 +24,61 @@ inline constexpr uintptr_t kFormType = 0x1A;  // TESForm::formType, one byte
 inline constexpr uintptr_t kFullNameText = 0x08;  // TESFullName::fullName
 inline constexpr uintptr_t kModelPath = 0x08;     // TESModel::model
 
+// BGSKeywordForm, reached by the game's cast (commonlibvr B/BGSKeywordForm.h): its keywords and
+// their count; the game's keyword test compares each with the keyword asked about.
+inline constexpr uintptr_t kKeywordFormKeywords = 0x08;  // BGSKeywordForm::keywords
+inline constexpr uintptr_t kKeywordFormCount = 0x10;     // BGSKeywordForm::numKeywords
+// BGSMenuDisplayObject, reached by the game's cast (commonlibvr B/BGSMenuDisplayObject.h).
+inline constexpr uintptr_t kMenuDisplayObject = 0x08;  // ::menuDispObject
+
+// MagicItem and its effect entries (commonlibvr M/MagicItem.h, E/Effect.h); the spell, casting and
+// delivery types are asked through the item's table (slots below), as each kind keeps its own.
+inline constexpr uintptr_t kMagicItemEffects = 0x58;  // MagicItem::effects, BSTArray<Effect*>
+inline constexpr uintptr_t kEffectBaseEffect = 0x10;  // Effect::baseEffect
+
+// EffectSetting::data (068) (commonlibvr E/EffectSetting.h EffectSettingData).
+inline constexpr uintptr_t kMagicEffectFlags = 0x68 + 0x00;         // data.flags
+inline constexpr uintptr_t kMagicEffectSkill = 0x68 + 0x10;         // data.associatedSkill
+inline constexpr uintptr_t kMagicEffectResistance = 0x68 + 0x14;    // data.resistVariable
+inline constexpr uintptr_t kMagicEffectArchetype = 0x68 + 0x58;     // data.archetype
+inline constexpr uintptr_t kMagicEffectPrimaryValue = 0x68 + 0x5C;  // data.primaryAV
+
+// TESRace::bodyPartData; BGSBodyPartData::parts; BGSBodyPart::nodeName and partName (commonlibvr
+// T/TESRace.h, B/BGSBodyPartData.h).
+inline constexpr uintptr_t kRaceBodyPartData = 0x268;
+inline constexpr uintptr_t kBodyPartDataParts = 0x50;
+inline constexpr uintptr_t kBodyPartNodeName = 0x00;
+inline constexpr uintptr_t kBodyPartName = 0x18;
+
+// TESObjectWEAP::weaponData (168) .animationType (35), the weapon-type byte (commonlibvr
+// T/TESObjectWEAP.h).
+inline constexpr uintptr_t kWeaponAnimationType = 0x168 + 0x35;
+
+// BGSExplosion: TESEnchantableForm (68) ::formEnchanting (08), data (98) (commonlibvr
+// B/BGSExplosion.h BGSExplosionData, T/TESEnchantableForm.h).
+inline constexpr uintptr_t kExplosionEnchantment = 0x68 + 0x08;
+inline constexpr uintptr_t kExplosionSound1 = 0x98 + 0x08;         // data.sound1
+inline constexpr uintptr_t kExplosionSound2 = 0x98 + 0x10;         // data.sound2
+inline constexpr uintptr_t kExplosionImpactDataSet = 0x98 + 0x18;  // data.impactDataSet
+inline constexpr uintptr_t kExplosionDamage = 0x98 + 0x34;         // data.damage
+
+// BGSHazard::data (80) (commonlibvr B/BGSHazard.h BGSHazardData).
+inline constexpr uintptr_t kHazardSpell = 0x80 + 0x18;          // data.spell
+inline constexpr uintptr_t kHazardImpactDataSet = 0x80 + 0x28;  // data.impactDataSet
+
+// Projectile (commonlibvr P/Projectile.h): its impacts (a BSSimpleList whose head node is held
+// inline: item, then next), shooter, spell, casting source and firing weapon; ImpactData's
+// material and struck node; BGSMaterialType's impact data set (B/BGSMaterialType.h), the form
+// the material record names.
+inline constexpr uintptr_t kProjectileFirstImpact = 0x98;     // Projectile::impacts, head's item
+inline constexpr uintptr_t kProjectileShooter = 0x120;        // Projectile::shooter, a handle
+inline constexpr uintptr_t kProjectileSpell = 0x158;          // Projectile::spell
+inline constexpr uintptr_t kProjectileCastingSource = 0x160;  // Projectile::castingSource
+inline constexpr uintptr_t kProjectileWeapon = 0x1B0;         // Projectile::weaponSource
+inline constexpr uintptr_t kImpactMaterial = 0x28;            // ImpactData::material
+inline constexpr uintptr_t kImpactNode = 0x38;                // ImpactData::damageRootNode
+inline constexpr uintptr_t kMaterialImpactDataSet = 0x48;     // BGSMaterialType::havokImpactDataSet
+
 // TESObjectREFR (commonlibvr T/TESObjectREFR.h, non-AE).
 inline constexpr uintptr_t kReferenceBaseObject = 0x40;     // OBJ_REFR::objectReference (data 40)
 inline constexpr uintptr_t kReferencePosition = 0x54;       // OBJ_REFR::location (data 40 + 14)
@@ -53,7 +108,9 @@ inline constexpr uint32_t kPlayerRigNodeCount = 56;  // kNode_Num
 
 // AIProcess -> MiddleHighProcessData -> bhkCharacterController (commonlibvr A/AIProcess.h,
 // M/MiddleHighProcessData.h, B/bhkCharacterController.h, H/hkpCharacterContext.h).
-inline constexpr uintptr_t kProcessMiddleHigh = 0x08;        // AIProcess::middleHigh
+inline constexpr uintptr_t kProcessMiddleHigh = 0x08;  // AIProcess::middleHigh
+// AIProcess::equippedObjects[Hands kLeft 0, kRight 1]: what an actor holds in each hand.
+inline constexpr uintptr_t kProcessEquippedObjects = 0xF0;
 inline constexpr uintptr_t kMiddleHighFurniture = 0x208;     // ::occupiedFurniture (a handle)
 inline constexpr uintptr_t kMiddleHighController = 0x250;    // ::charController
 inline constexpr uintptr_t kControllerState = 0x1E0 + 0x20;  // context (1E0) ::currentState (20)
@@ -127,6 +184,10 @@ inline constexpr uintptr_t kModInfoIndex = 0x478;
 // ActorValueOwner (commonlibvr A/ActorValueOwner.h).
 inline constexpr uint32_t kActorValueSlotGet = 0x01;           // GetActorValue
 inline constexpr uint32_t kActorValueSlotGetPermanent = 0x02;  // GetPermanentActorValue
+// MagicItem::GetSpellType, GetCastingType, GetDelivery (commonlibvr M/MagicItem.h).
+inline constexpr uint32_t kMagicItemSlotGetSpellType = 0x53;
+inline constexpr uint32_t kMagicItemSlotGetCastingType = 0x55;
+inline constexpr uint32_t kMagicItemSlotGetDelivery = 0x57;
 // NiObject::AsNode and NiAVObject::GetObjectByName, VR (commonlibvr N/NiObject.h,
 // N/NiAVObject.h).
 inline constexpr uint32_t kNiObjectSlotAsNode = 0x03;

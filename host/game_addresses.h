@@ -98,6 +98,11 @@ inline constexpr uintptr_t kTypeTESModel = 0x1ED6E70;
 inline constexpr uintptr_t kTypeBSTempEffect = 0x1EF4D28;
 inline constexpr uintptr_t kTypeReferenceEffect = 0x1F00AC8;
 inline constexpr uintptr_t kTypeModelReferenceEffect = 0x1F00A98;
+inline constexpr uintptr_t kTypeBGSKeywordForm = 0x1ED6E18;
+inline constexpr uintptr_t kTypeBGSMenuDisplayObject = 0x1ED75B8;
+// bool Actor::IsHostileToActor(Actor* other), the explosion gate the backend asks of the player
+// (commonlibvr Offsets_VR.h Actor::GetHostileToActor; src/RE/A/Actor.cpp IsHostileToActor).
+inline constexpr uintptr_t kActorIsHostileToActor = 0x5F0560;
 }  // namespace GameOffset
 
 // The address of a game location in this run: the image base plus its offset.

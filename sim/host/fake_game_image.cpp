@@ -261,6 +261,8 @@ void FakeGameImage::LayCode() {
         reinterpret_cast<const void*>(&memory_functions::LookupActorValueByName));
     JumpToCode cast(Address(GameOffset::kDynamicCast),
                     reinterpret_cast<const void*>(&memory_functions::DynamicCast));
+    JumpToCode hostile(Address(GameOffset::kActorIsHostileToActor),
+                       reinterpret_cast<const void*>(&memory_functions::IsHostileToActor));
     // The native-function routines the stand-in machine never calls: a call stops at once.
     for (uintptr_t routine : {GameOffset::kNativeFunctionGetParam, GameOffset::kNativeFunctionCall,
                               GameOffset::kNativeFunctionGetSourceFilename,

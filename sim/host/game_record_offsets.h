@@ -23,6 +23,72 @@ namespace TESModel {  // T/TESModel.h
 inline constexpr uintptr_t model = 0x08;
 }
 
+// --- Combat, magic and projectiles ---
+namespace BGSKeywordForm {  // B/BGSKeywordForm.h
+inline constexpr uintptr_t keywords = 0x08;
+inline constexpr uintptr_t numKeywords = 0x10;
+}  // namespace BGSKeywordForm
+namespace BGSMenuDisplayObject {  // B/BGSMenuDisplayObject.h
+inline constexpr uintptr_t menuDispObject = 0x08;
+}
+namespace MagicItem {  // M/MagicItem.h: effects (BSTArray<Effect*>), table slots
+inline constexpr uintptr_t effects = 0x58;
+inline constexpr uint32_t GetSpellType = 0x53;
+inline constexpr uint32_t GetCastingType = 0x55;
+inline constexpr uint32_t GetDelivery = 0x57;
+}  // namespace MagicItem
+namespace Effect {  // E/Effect.h
+inline constexpr uintptr_t baseEffect = 0x10;
+inline constexpr size_t kSize = 0x28;
+}  // namespace Effect
+namespace EffectSetting {  // E/EffectSetting.h: EffectSettingData at 68
+inline constexpr uintptr_t flags = 0x68 + 0x00;
+inline constexpr uintptr_t associatedSkill = 0x68 + 0x10;
+inline constexpr uintptr_t resistVariable = 0x68 + 0x14;
+inline constexpr uintptr_t archetype = 0x68 + 0x58;
+inline constexpr uintptr_t primaryAV = 0x68 + 0x5C;
+}  // namespace EffectSetting
+namespace TESRace {  // T/TESRace.h
+inline constexpr uintptr_t bodyPartData = 0x268;
+}
+namespace BGSBodyPartData {  // B/BGSBodyPartData.h
+inline constexpr uintptr_t parts = 0x50;
+}
+namespace BGSBodyPart {  // B/BGSBodyPartData.h
+inline constexpr uintptr_t nodeName = 0x00;
+inline constexpr uintptr_t partName = 0x18;
+inline constexpr size_t kSize = 0xF0;
+}  // namespace BGSBodyPart
+namespace TESObjectWEAP {  // T/TESObjectWEAP.h: weaponData (168) .animationType (35)
+inline constexpr uintptr_t animationType = 0x168 + 0x35;
+}
+namespace BGSExplosion {  // B/BGSExplosion.h: TESEnchantableForm at 68, data at 98
+inline constexpr uintptr_t formEnchanting = 0x68 + 0x08;
+inline constexpr uintptr_t sound1 = 0x98 + 0x08;
+inline constexpr uintptr_t sound2 = 0x98 + 0x10;
+inline constexpr uintptr_t impactDataSet = 0x98 + 0x18;
+inline constexpr uintptr_t damage = 0x98 + 0x34;
+}  // namespace BGSExplosion
+namespace BGSHazard {  // B/BGSHazard.h: data at 80
+inline constexpr uintptr_t spell = 0x80 + 0x18;
+inline constexpr uintptr_t impactDataSet = 0x80 + 0x28;
+}  // namespace BGSHazard
+namespace Projectile {                      // P/Projectile.h
+inline constexpr uintptr_t impacts = 0x98;  // BSSimpleList<ImpactData*>: head item, then next
+inline constexpr uintptr_t shooter = 0x120;
+inline constexpr uintptr_t spell = 0x158;
+inline constexpr uintptr_t castingSource = 0x160;
+inline constexpr uintptr_t weaponSource = 0x1B0;
+}  // namespace Projectile
+namespace ImpactData {  // P/Projectile.h Projectile::ImpactData
+inline constexpr uintptr_t material = 0x28;
+inline constexpr uintptr_t damageRootNode = 0x38;
+inline constexpr size_t kSize = 0x50;
+}  // namespace ImpactData
+namespace BGSMaterialType {  // B/BGSMaterialType.h
+inline constexpr uintptr_t havokImpactDataSet = 0x48;
+}
+
 namespace TESObjectREFR {  // T/TESObjectREFR.h (non-AE), OBJ_REFR at 40
 inline constexpr uintptr_t objectReference = 0x40 + 0x00;
 inline constexpr uintptr_t location = 0x40 + 0x14;
@@ -43,6 +109,7 @@ namespace Actor {                                      // A/Actor.h
 inline constexpr uintptr_t actorValueOwner = 0xB0;     // base class ActorValueOwner
 inline constexpr uintptr_t actorState1 = 0xB8 + 0x08;  // base ActorState, A/ActorState.h
 inline constexpr uintptr_t currentProcess = 0xF0;
+inline constexpr uintptr_t selectedSpells = 0x1C0;  // [SlotTypes kLeftHand, kRightHand]
 inline constexpr uintptr_t race = 0x1F0;
 inline constexpr uintptr_t boolFlags = 0x1FC;
 inline constexpr uint32_t kUnderwater = 0x80000000;  // BOOL_FLAGS
@@ -60,7 +127,8 @@ inline constexpr uint32_t kNodeCount = 56;
 
 namespace AIProcess {  // A/AIProcess.h
 inline constexpr uintptr_t middleHigh = 0x08;
-}
+inline constexpr uintptr_t equippedObjects = 0xF0;  // [Hands kLeft, kRight]
+}  // namespace AIProcess
 namespace MiddleHighProcessData {  // M/MiddleHighProcessData.h
 inline constexpr uintptr_t occupiedFurniture = 0x208;
 inline constexpr uintptr_t charController = 0x250;

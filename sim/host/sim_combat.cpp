@@ -115,6 +115,10 @@ void SimWorld::RaiseHit(const HitSpec& hit) {
         event.target = HandleOf(hit.target);
         event.cause = HandleOf(hit.cause);
     }
+    // In memory mode the event names the records the game laid out, the hit's forms among them.
+    RefreshGameMemory();
+    event.target = AsGameHandsIt(event.target);
+    event.cause = AsGameHandsIt(event.cause);
     event.source = hit.source;
     event.flags = hit.flags;
     RaiseHit(event);

@@ -132,9 +132,12 @@ uint64_t SimWorld::FireProjectile(const ProjectileSpec& projectile) {
         std::lock_guard<std::mutex> guard(lock_);
         position = projectiles_.at(FromHandle(handle)->id)->impact;
     }
+    // In memory mode the game's code is handed the records laid out for the projectile and its
+    // target.
+    RefreshGameMemory();
     // The world's lock is not held while the game's code runs: the plugin's hook reads the world.
-    return Image().EnterProjectileHitSite(reinterpret_cast<uint64_t>(handle),
-                                          reinterpret_cast<uint64_t>(target),
+    return Image().EnterProjectileHitSite(reinterpret_cast<uint64_t>(AsGameHandsIt(handle)),
+                                          reinterpret_cast<uint64_t>(AsGameHandsIt(target)),
                                           reinterpret_cast<uint64_t>(position), projectile.value);
 }
 

@@ -41,6 +41,13 @@ WorldMemoryWriter* SimWorld::GameMemory() {
     return memoryWriter_.get();
 }
 
+FormHandle SimWorld::AsGameHandsIt(FormHandle form) {
+    if (!memoryWriter_ || form == nullptr) {
+        return form;
+    }
+    return static_cast<FormHandle>(memoryWriter_->RecordOf(form));
+}
+
 void SimWorld::SetGameSetting(const std::string& name, double value) {
     std::lock_guard<std::mutex> guard(lock_);
     gameSettings_[name] = value;

@@ -44,6 +44,9 @@ public:
     void RefreshGameMemory();
     // The writer of memory mode, or null.
     WorldMemoryWriter* GameMemory();
+    // What the game hands the plugin for a form in an event or a call into its code: the form
+    // itself, or in memory mode the record laid out for it (lay the world out first).
+    FormHandle AsGameHandsIt(FormHandle form);
 
     void SetGameSetting(const std::string& name, double value);
     void SetIniSetting(const std::string& name, double value);

@@ -19,13 +19,15 @@ namespace {
 constexpr uintptr_t kArenaBegin = 0x3200000;
 // Record sizes: every form gets room for the largest read (the player's rig table), with the
 // TESFullName and TESModel components at the end, where the game's cast finds them here.
-constexpr size_t kFormRecordSize = 0x600;
+constexpr size_t kFormRecordSize = 0x640;
 constexpr uintptr_t kFullNameComponent = 0x5C0;
 constexpr uintptr_t kModelComponent = 0x5D0;
+constexpr uintptr_t kKeywordComponent = 0x5E0;
+constexpr uintptr_t kMenuDisplayComponent = 0x600;
 constexpr size_t kNodeRecordSize = 0x150;   // NiNode, VR
 constexpr size_t kEffectRecordSize = 0xE0;  // ModelReferenceEffect
 constexpr size_t kLoadedDataSize = 0x78;    // LOADED_REF_DATA
-constexpr size_t kProcessSize = 0x10;       // AIProcess up to middleHigh
+constexpr size_t kProcessSize = 0x100;      // AIProcess up to equippedObjects
 constexpr size_t kMiddleHighSize = 0x258;   // MiddleHighProcessData up to charController
 constexpr size_t kControllerSize = 0x210;   // bhkCharacterController up to context.currentState
 constexpr size_t kPresenceSize = 0x18;      // ExtraDataList's PresenceBitfield
@@ -98,6 +100,22 @@ KORVANE_GAME_CALL float GetPermanentActorValueSlot(const void* owner, uint32_t i
     return writer == nullptr ? 0.0f : writer->ActorValue(owner, index, true);
 }
 
+KORVANE_GAME_CALL int32_t GetSpellTypeSlot(const void* item) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? 0 : writer->MagicItemNumber(item, records::MagicItem::GetSpellType);
+}
+
+KORVANE_GAME_CALL int32_t GetCastingTypeSlot(const void* item) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? 0
+                             : writer->MagicItemNumber(item, records::MagicItem::GetCastingType);
+}
+
+KORVANE_GAME_CALL int32_t GetDeliverySlot(const void* item) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer == nullptr ? 0 : writer->MagicItemNumber(item, records::MagicItem::GetDelivery);
+}
+
 KORVANE_GAME_CALL const void* AsNodeSlot(const void* node) {
     return node;
 }
@@ -134,6 +152,11 @@ uint32_t LookupActorValueByName(const char* name) {
     return writer == nullptr ? 164 : writer->ActorValueIndex(name);
 }
 
+bool IsHostileToActor(const void* actor, const void* other) {
+    WorldMemoryWriter* writer = g_active.load();
+    return writer != nullptr && writer->ExplosionGate(actor, other);
+}
+
 void* DynamicCast(const void* object, int32_t /*vfDelta*/, const void* /*from*/, const void* to,
                   int32_t /*isReference*/) {
     WorldMemoryWriter* writer = g_active.load();
@@ -158,6 +181,13 @@ WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
     valueTable[records::ActorValueOwnerSlot::GetPermanentActorValue] =
         reinterpret_cast<const void*>(&GetPermanentActorValueSlot);
     actorValueTable_ = valueTable;
+    auto** magicTable = reinterpret_cast<const void**>(
+        Allocate(sizeof(void*) * (records::MagicItem::GetDelivery + 1)));
+    magicTable[records::MagicItem::GetSpellType] = reinterpret_cast<const void*>(&GetSpellTypeSlot);
+    magicTable[records::MagicItem::GetCastingType] =
+        reinterpret_cast<const void*>(&GetCastingTypeSlot);
+    magicTable[records::MagicItem::GetDelivery] = reinterpret_cast<const void*>(&GetDeliverySlot);
+    magicItemTable_ = magicTable;
     g_active.store(this);
 }
 
@@ -317,7 +347,164 @@ void WorldMemoryWriter::WriteForms() {
             Put(record, records::BGSArtObject::artType,
                 world_.GetArtObjectType(handle).value_or(0));
         }
+        WriteCombatRecord(*form, record, entry);
     }
+}
+
+// --- Combat, magic and projectiles ---
+
+void WorldMemoryWriter::WriteCombatRecord(const SimForm& form, char* record, Record& entry) {
+    const FormHandle handle = ToHandle(&form);
+    const std::string id = std::to_string(form.id);
+    // Every form answers the game's cast to its keyword component: its keywords, maybe none.
+    void** keywords = PointerArray("keywords:" + id, form.keywords.size());
+    for (size_t i = 0; i < form.keywords.size(); ++i) {
+        FormHandle keyword = nullptr;
+        {
+            std::lock_guard<std::mutex> worldGuard(world_.lock_);
+            keyword = world_.HandleOf(form.keywords[i]);
+        }
+        Put(reinterpret_cast<char*>(&keywords[i]), 0, static_cast<void*>(FormAddress(keyword)));
+    }
+    Put(record, kKeywordComponent + records::BGSKeywordForm::keywords,
+        static_cast<const void*>(keywords));
+    Put(record, kKeywordComponent + records::BGSKeywordForm::numKeywords,
+        static_cast<uint32_t>(form.keywords.size()));
+
+    if (const std::optional<MagicItemView> item = world_.GetMagicItem(handle)) {
+        Put(record, 0, magicItemTable_);
+        void** effects = PointerArray("effects:" + id, item->effects.size());
+        for (size_t i = 0; i < item->effects.size(); ++i) {
+            char* effect = Block("effect:" + id + ":" + std::to_string(i), records::Effect::kSize);
+            Put(effect, records::Effect::baseEffect,
+                static_cast<const void*>(FormAddress(item->effects[i])));
+            Put(reinterpret_cast<char*>(&effects[i]), 0, static_cast<void*>(effect));
+        }
+        Put(record, records::MagicItem::effects + records::BSTArray::data,
+            static_cast<const void*>(effects));
+        Put(record, records::MagicItem::effects + records::BSTArray::size,
+            static_cast<uint32_t>(item->effects.size()));
+        entry.hasMenuDisplay = true;
+        Put(record, kMenuDisplayComponent + records::BGSMenuDisplayObject::menuDispObject,
+            static_cast<const void*>(FormAddress(item->menuDisplayObject)));
+    }
+    if (const std::optional<MagicEffectView> effect = world_.GetMagicEffect(handle)) {
+        Put(record, records::EffectSetting::flags, effect->flags);
+        Put(record, records::EffectSetting::associatedSkill, effect->magicSkill);
+        Put(record, records::EffectSetting::resistVariable, effect->resistanceValue);
+        Put(record, records::EffectSetting::archetype, effect->archetype);
+        Put(record, records::EffectSetting::primaryAV, effect->primaryValue);
+    }
+    if (form.type == kFormTypeRace) {
+        Put(record, records::TESRace::bodyPartData,
+            static_cast<const void*>(FormAddress(world_.GetBodyPartData(handle))));
+    }
+    if (form.type == kFormTypeBodyPartData) {
+        for (uint32_t i = 0; i < kBodyPartCount; ++i) {
+            const std::optional<BodyPartView> part = world_.GetBodyPart(handle, i);
+            char* block = nullptr;
+            if (part) {
+                block =
+                    Block("body part:" + id + ":" + std::to_string(i), records::BGSBodyPart::kSize);
+                PutText(block, records::BGSBodyPart::nodeName, part->nodeName);
+                PutText(block, records::BGSBodyPart::partName, part->name);
+            }
+            Put(record, records::BGSBodyPartData::parts + i * sizeof(void*),
+                static_cast<const void*>(block));
+        }
+    }
+    if (form.weaponType) {
+        Put(record, records::TESObjectWEAP::animationType, *form.weaponType);
+    }
+    if (const std::optional<ExplosionView> explosion = world_.GetExplosion(handle)) {
+        Put(record, records::BGSExplosion::formEnchanting,
+            static_cast<const void*>(FormAddress(explosion->enchantment)));
+        Put(record, records::BGSExplosion::damage, explosion->damage);
+        Put(record, records::BGSExplosion::impactDataSet,
+            static_cast<const void*>(FormAddress(explosion->impactDataSet)));
+        Put(record, records::BGSExplosion::sound1,
+            static_cast<const void*>(FormAddress(explosion->firstSound)));
+        Put(record, records::BGSExplosion::sound2,
+            static_cast<const void*>(FormAddress(explosion->secondSound)));
+    }
+    if (const std::optional<HazardView> hazard = world_.GetHazard(handle)) {
+        Put(record, records::BGSHazard::spell,
+            static_cast<const void*>(FormAddress(hazard->spell)));
+        Put(record, records::BGSHazard::impactDataSet,
+            static_cast<const void*>(FormAddress(hazard->impactDataSet)));
+    }
+    if (form.type == FormType::kActor && form.id != kPlayerFormId) {
+        char* process = Block("process:" + id, kProcessSize);
+        WriteHands(process, world_.GetEquippedObject(handle, true),
+                   world_.GetEquippedObject(handle, false));
+        Put(record, records::Actor::currentProcess, static_cast<const void*>(process));
+        Put(record, records::Actor::selectedSpells,
+            static_cast<const void*>(FormAddress(world_.GetReadySpell(handle, true))));
+        Put(record, records::Actor::selectedSpells + sizeof(void*),
+            static_cast<const void*>(FormAddress(world_.GetReadySpell(handle, false))));
+    }
+    if (const std::optional<ProjectileView> projectile = world_.GetProjectile(handle)) {
+        Put(record, records::Projectile::spell,
+            static_cast<const void*>(FormAddress(projectile->spell)));
+        Put(record, records::Projectile::castingSource, projectile->castingSource);
+        Put(record, records::Projectile::weaponSource,
+            static_cast<const void*>(FormAddress(projectile->weapon)));
+        Put(record, records::Projectile::shooter, projectile->shooterHandle);
+        char* impact = nullptr;
+        if (projectile->firstImpact) {
+            impact = Block("impact:" + id, records::ImpactData::kSize);
+            char* material = FormAddress(projectile->firstImpact->material);
+            Put(impact, records::ImpactData::material, static_cast<const void*>(material));
+            Put(impact, records::ImpactData::damageRootNode,
+                static_cast<const void*>(NodeAddress(projectile->firstImpact->node)));
+            if (material != nullptr) {
+                Put(material, records::BGSMaterialType::havokImpactDataSet,
+                    static_cast<const void*>(
+                        FormAddress(projectile->firstImpact->materialRelated)));
+            }
+        }
+        Put(record, records::Projectile::impacts, static_cast<const void*>(impact));
+    }
+}
+
+void WorldMemoryWriter::WriteHands(char* process, FormHandle left, FormHandle right) {
+    Put(process, records::AIProcess::equippedObjects, static_cast<const void*>(FormAddress(left)));
+    Put(process, records::AIProcess::equippedObjects + sizeof(void*),
+        static_cast<const void*>(FormAddress(right)));
+}
+
+int32_t WorldMemoryWriter::MagicItemNumber(const void* item, uint32_t slot) {
+    FormHandle form = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        const auto found = byAddress_.find(item);
+        if (found == byAddress_.end() || found->second->kind != Kind::kForm) {
+            return 0;
+        }
+        form = ToHandle(static_cast<const SimForm*>(found->second->simObject));
+    }
+    const std::optional<MagicItemView> view = world_.GetMagicItem(form);
+    if (!view) {
+        return 0;
+    }
+    return slot == records::MagicItem::GetSpellType     ? view->spellType
+           : slot == records::MagicItem::GetCastingType ? view->castingType
+                                                        : view->delivery;
+}
+
+bool WorldMemoryWriter::ExplosionGate(const void* actor, const void* other) {
+    FormHandle forms[2] = {nullptr, nullptr};
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        const void* records[2] = {actor, other};
+        for (int i = 0; i < 2; ++i) {
+            const auto found = byAddress_.find(records[i]);
+            if (found != byAddress_.end() && found->second->kind == Kind::kForm) {
+                forms[i] = ToHandle(static_cast<const SimForm*>(found->second->simObject));
+            }
+        }
+    }
+    return world_.ExplosionGate(forms[0], forms[1]);
 }
 
 void WorldMemoryWriter::WritePlayer() {
@@ -351,6 +538,13 @@ void WorldMemoryWriter::WritePlayer() {
     char* process = Block("process", kProcessSize);
     char* middleHigh = Block("middleHigh", kMiddleHighSize);
     Put(process, records::AIProcess::middleHigh, static_cast<const void*>(middleHigh));
+    // The game keeps one pair of hands; the simulated world keeps the player's hands for hits
+    // (as any actor's) and for impacts apart, and a scenario sets one of them.
+    const PlayerHandsView impactHands = world_.GetPlayerHandsForImpact();
+    const FormHandle left = world_.GetEquippedObject(player, true);
+    const FormHandle right = world_.GetEquippedObject(player, false);
+    WriteHands(process, left != nullptr ? left : impactHands.left,
+               right != nullptr ? right : impactHands.right);
     Put(record, records::Actor::currentProcess, static_cast<const void*>(process));
     const std::optional<uint32_t> state = world_.GetPlayerControllerState();
     char* controller = nullptr;
@@ -621,6 +815,12 @@ void* WorldMemoryWriter::Cast(const void* object, uintptr_t toType) {
     }
     if (type == GameOffset::kTypeTESModel && record.kind == Kind::kForm) {
         return record.hasModel ? record.address + kModelComponent : nullptr;
+    }
+    if (type == GameOffset::kTypeBGSKeywordForm && record.kind == Kind::kForm) {
+        return record.address + kKeywordComponent;
+    }
+    if (type == GameOffset::kTypeBGSMenuDisplayObject && record.kind == Kind::kForm) {
+        return record.hasMenuDisplay ? record.address + kMenuDisplayComponent : nullptr;
     }
     if (type == GameOffset::kTypeReferenceEffect &&
         (record.kind == Kind::kReferenceEffect || record.kind == Kind::kModelReferenceEffect)) {

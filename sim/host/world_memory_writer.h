@@ -14,6 +14,7 @@ namespace SkyrimVR_Korvane::sim {
 
 class FakeGameImage;
 class SimWorld;
+struct SimForm;
 struct SimNode;
 
 // The simulated world laid out as Skyrim VR 1.4.15 lays out its own, for the plugin's built-in
@@ -49,6 +50,10 @@ public:
     float ActorValue(const void* owner, uint32_t index, bool permanent);
     void* Cast(const void* object, uintptr_t toTypeOffset);
     void* FindNodeByName(const void* node, const char* name);
+    // A magic item's spell type, casting type or delivery, by the slot asked.
+    int32_t MagicItemNumber(const void* item, uint32_t slot);
+    // The player's explosion gate about `other`.
+    bool ExplosionGate(const void* actor, const void* other);
 
 private:
     enum class Kind { kForm, kNode, kReferenceEffect, kModelReferenceEffect };
@@ -57,6 +62,7 @@ private:
         char* address = nullptr;
         bool hasFullName = false;
         bool hasModel = false;
+        bool hasMenuDisplay = false;
         const void* simObject = nullptr;  // the SimForm, SimNode or visual effect it mirrors
     };
 
@@ -69,6 +75,8 @@ private:
     // An array of `count` pointers that lasts: reused while it is large enough.
     void** PointerArray(const std::string& key, size_t count);
     void WriteForms();
+    void WriteCombatRecord(const SimForm& form, char* record, Record& entry);
+    void WriteHands(char* process, FormHandle left, FormHandle right);
     void WriteNodes();
     void WritePlayer();
     void WriteCells();
@@ -90,6 +98,7 @@ private:
     const void* const* nodeTable_ = nullptr;
     const void* const* actorValueTable_ = nullptr;
     const void* const* waterObjectTable_ = nullptr;
+    const void* const* magicItemTable_ = nullptr;
 };
 
 // The game functions the fake image's stubs jump to, in the game's calling convention. They
@@ -99,6 +108,7 @@ KORVANE_GAME_CALL void* LookupFormById(uint32_t id);
 KORVANE_GAME_CALL bool LookupReferenceByHandle(uint32_t* handle, void** out);
 KORVANE_GAME_CALL uint32_t* CreateReferenceHandle(uint32_t* handle, const void* reference);
 KORVANE_GAME_CALL uint32_t LookupActorValueByName(const char* name);
+KORVANE_GAME_CALL bool IsHostileToActor(const void* actor, const void* other);
 KORVANE_GAME_CALL void* DynamicCast(const void* object, int32_t vfDelta, const void* from,
                                     const void* to, int32_t isReference);
 }  // namespace memory_functions

@@ -259,6 +259,244 @@ TEST_F(GameBackendTest, TheActiveVisualEffectsAreReadUnderTheListsLock) {
     EXPECT_EQ(backend_.GetActiveVisualEffectCount(lists), 2u);
 }
 
+// Combat, magic and projectiles. Every form of the group is asked every question of the group,
+// so a field read at another offset or a slot one off gives another form's answer, or none.
+class CombatRecordsTest : public GameBackendTest {
+protected:
+    static constexpr FormId kKeyword = 0x700;
+    static constexpr FormId kOtherKeyword = 0x701;
+    static constexpr FormId kFireEffect = 0x710;
+    static constexpr FormId kFrostEffect = 0x711;
+    static constexpr FormId kFirebolt = 0x720;
+    static constexpr FormId kFrostEnchantment = 0x721;
+    static constexpr FormId kWolfParts = 0x730;
+    static constexpr FormId kWolfRace = 0x731;
+    static constexpr FormId kSword = 0x740;
+    static constexpr FormId kBow = 0x741;
+    static constexpr FormId kFireball = 0x750;
+    static constexpr FormId kFireHazard = 0x760;
+    static constexpr FormId kImpacts = 0x770;
+    static constexpr FormId kBoom = 0x771;
+    static constexpr FormId kDisplay = 0x780;
+    static constexpr FormId kShieldMaterial = 0x16979;
+    static constexpr FormId kShieldImpacts = 0x363AB;
+    static constexpr FormId kWolf = 0xFF000300;
+
+    CombatRecordsTest() {
+        world_.AddKeyword(kKeyword);
+        world_.AddKeyword(kOtherKeyword);
+        world_.AddMagicEffect(kFireEffect, {.flags = 5,
+                                            .magicSkill = ActorValue::kDestruction,
+                                            .resistanceValue = ActorValue::kFireResist,
+                                            .primaryValue = 24,
+                                            .archetype = 11,
+                                            .keywords = {kKeyword}});
+        world_.AddMagicEffect(kFrostEffect, {.flags = 1,
+                                             .magicSkill = ActorValue::kAlteration,
+                                             .resistanceValue = ActorValue::kFrostResist,
+                                             .primaryValue = 26,
+                                             .archetype = 34});
+        world_.AddStatic(kDisplay, "Magic\\FireboltHand.nif");
+        world_.AddSpell(kFirebolt, {.castingType = 2,
+                                    .spellType = 11,
+                                    .delivery = 3,
+                                    .effects = {kFireEffect, 0, kFrostEffect},
+                                    .menuDisplayObject = kDisplay,
+                                    .keywords = {kOtherKeyword, kKeyword}});
+        world_.AddEnchantment(
+            kFrostEnchantment,
+            {.castingType = 0, .spellType = 6, .delivery = 4, .effects = {kFrostEffect}});
+        world_.AddBodyPartData(kWolfParts, {sim::BodyPartSpec{"Torso", "Canine_Spine2"},
+                                            std::nullopt, sim::BodyPartSpec{"Head", "Canine_Head"},
+                                            std::nullopt, sim::BodyPartSpec{"Tail", ""}});
+        world_.AddRace(kWolfRace, kWolfParts);
+        world_.AddWeapon(kSword, 1, "Iron Sword");
+        world_.AddWeapon(kBow, 7, "Hunting Bow");
+        world_.AddImpactDataSet(kImpacts);
+        world_.AddForm(kBoom, kFormTypeSoundDescriptor);
+        world_.AddExplosion(kFireball, {.enchantment = kFrostEnchantment,
+                                        .damage = 25.5f,
+                                        .impactDataSet = kImpacts,
+                                        .secondSound = kBoom});
+        world_.AddHazard(kFireHazard, {.spell = kFirebolt, .impactDataSet = kImpacts});
+        world_.PlaceActor(kWolf, {0, 300, 0}, 180,
+                          {.base = kBanditBase,
+                           .race = kWolfRace,
+                           .leftHand = kFirebolt,
+                           .rightHand = kSword,
+                           .rightSpell = kFirebolt,
+                           .explosionGate = false});
+        world_.Equip(kBandit, false, kBow);
+        world_.SetPlayerHand(true, kFrostEnchantment);
+        world_.RefreshGameMemory();
+    }
+
+    static constexpr FormId kAsked[] = {
+        kKeyword,      kFireEffect, kFrostEffect, kFirebolt, kFrostEnchantment,
+        kWolfParts,    kWolfRace,   kSword,       kBow,      kFireball,
+        kFireHazard,   kImpacts,    kWolf,        kBandit,   kNordRace,
+        kPlayerFormId, 0x999};
+};
+
+TEST_F(CombatRecordsTest, FormsOfCombatAndMagicAnswerAsTheWorldDoes) {
+    const FormHandle player = LaidForm(kPlayerFormId);
+    for (const FormId id : kAsked) {
+        SCOPED_TRACE(id);
+        const FormHandle simulated = world_.LookupForm(id);
+        const FormHandle read = LaidForm(id);
+        for (const FormId keyword : {kKeyword, kOtherKeyword}) {
+            EXPECT_EQ(backend_.HasKeyword(read, LaidForm(keyword)),
+                      world_.HasKeyword(simulated, world_.LookupForm(keyword)))
+                << "keyword " << keyword;
+        }
+        const auto item = backend_.GetMagicItem(read);
+        const auto expectedItem = world_.GetMagicItem(simulated);
+        ASSERT_EQ(item.has_value(), expectedItem.has_value());
+        if (item) {
+            EXPECT_EQ(item->castingType, expectedItem->castingType);
+            EXPECT_EQ(item->spellType, expectedItem->spellType);
+            EXPECT_EQ(item->delivery, expectedItem->delivery);
+            ASSERT_EQ(item->effects.size(), expectedItem->effects.size());
+            for (size_t i = 0; i < item->effects.size(); ++i) {
+                EXPECT_EQ(item->effects[i], Laid(expectedItem->effects[i])) << "effect " << i;
+            }
+            EXPECT_EQ(item->menuDisplayObject, Laid(expectedItem->menuDisplayObject));
+        }
+        const auto effect = backend_.GetMagicEffect(read);
+        const auto expectedEffect = world_.GetMagicEffect(simulated);
+        ASSERT_EQ(effect.has_value(), expectedEffect.has_value());
+        if (effect) {
+            EXPECT_EQ(effect->flags, expectedEffect->flags);
+            EXPECT_EQ(effect->magicSkill, expectedEffect->magicSkill);
+            EXPECT_EQ(effect->resistanceValue, expectedEffect->resistanceValue);
+            EXPECT_EQ(effect->primaryValue, expectedEffect->primaryValue);
+            EXPECT_EQ(effect->archetype, expectedEffect->archetype);
+        }
+        EXPECT_EQ(backend_.GetBodyPartData(read), Laid(world_.GetBodyPartData(simulated)));
+        for (uint32_t part = 0; part <= kBodyPartCount; ++part) {
+            const auto view = backend_.GetBodyPart(read, part);
+            const auto expected = world_.GetBodyPart(simulated, part);
+            ASSERT_EQ(view.has_value(), expected.has_value()) << "part " << part;
+            if (view) {
+                EXPECT_EQ(view->name, expected->name);
+                EXPECT_EQ(view->nodeName, expected->nodeName);
+            }
+        }
+        for (const bool left : {true, false}) {
+            // The simulated world keeps the player's hands for impacts apart (below); the game
+            // has one pair.
+            if (id != kPlayerFormId) {
+                EXPECT_EQ(backend_.GetEquippedObject(read, left),
+                          Laid(world_.GetEquippedObject(simulated, left)))
+                    << (left ? "left" : "right");
+            }
+            EXPECT_EQ(backend_.GetReadySpell(read, left),
+                      Laid(world_.GetReadySpell(simulated, left)))
+                << (left ? "left" : "right");
+        }
+        EXPECT_EQ(backend_.ExplosionGate(player, read),
+                  world_.ExplosionGate(world_.LookupForm(kPlayerFormId), simulated));
+        const auto weapon = backend_.GetWeapon(read);
+        const auto expectedWeapon = world_.GetWeapon(simulated);
+        ASSERT_EQ(weapon.has_value(), expectedWeapon.has_value());
+        if (weapon) {
+            EXPECT_EQ(weapon->weaponType, expectedWeapon->weaponType);
+        }
+        const auto explosion = backend_.GetExplosion(read);
+        const auto expectedExplosion = world_.GetExplosion(simulated);
+        ASSERT_EQ(explosion.has_value(), expectedExplosion.has_value());
+        if (explosion) {
+            EXPECT_EQ(explosion->enchantment, Laid(expectedExplosion->enchantment));
+            EXPECT_EQ(explosion->damage, expectedExplosion->damage);
+            EXPECT_EQ(explosion->impactDataSet, Laid(expectedExplosion->impactDataSet));
+            EXPECT_EQ(explosion->firstSound, Laid(expectedExplosion->firstSound));
+            EXPECT_EQ(explosion->secondSound, Laid(expectedExplosion->secondSound));
+        }
+        const auto hazard = backend_.GetHazard(read);
+        const auto expectedHazard = world_.GetHazard(simulated);
+        ASSERT_EQ(hazard.has_value(), expectedHazard.has_value());
+        if (hazard) {
+            EXPECT_EQ(hazard->spell, Laid(expectedHazard->spell));
+            EXPECT_EQ(hazard->impactDataSet, Laid(expectedHazard->impactDataSet));
+        }
+        EXPECT_EQ(backend_.GetProjectile(read).has_value(),
+                  world_.GetProjectile(simulated).has_value());
+    }
+    const PlayerHandsView hands = backend_.GetPlayerHandsForImpact();
+    const PlayerHandsView expectedHands = world_.GetPlayerHandsForImpact();
+    EXPECT_EQ(hands.left, Laid(expectedHands.left));
+    EXPECT_EQ(hands.right, Laid(expectedHands.right));
+}
+
+TEST_F(CombatRecordsTest, ProjectilesAnswerAsTheWorldDoes) {
+    sim::ProjectileSpec arrow;
+    arrow.weapon = kBow;
+    arrow.shooter = kWolf;
+    arrow.node = "NPC Head [Head]";
+    arrow.material = 0x12F;
+    sim::ProjectileSpec firebolt;
+    firebolt.type = kFormTypeMissileProjectile;
+    firebolt.spell = kFirebolt;
+    firebolt.castingSource = 1;
+    firebolt.shooter = kBandit;
+    firebolt.hasImpactRecord = false;
+    sim::ProjectileSpec onTheShield;
+    onTheShield.weapon = kSword;
+    onTheShield.shooterHandle = 0x4242;
+    onTheShield.material = kShieldMaterial;
+    onTheShield.materialRelated = kShieldImpacts;
+    const sim::ProjectileSpec projectiles[] = {arrow, firebolt, onTheShield};
+    for (const sim::ProjectileSpec& spec : projectiles) {
+        SCOPED_TRACE(spec.spell);
+        const FormHandle simulated = world_.AddProjectile(spec);
+        world_.RefreshGameMemory();
+        const auto view = backend_.GetProjectile(Laid(simulated));
+        const auto expected = world_.GetProjectile(simulated);
+        ASSERT_TRUE(view && expected);
+        EXPECT_EQ(view->spell, Laid(expected->spell));
+        EXPECT_EQ(view->castingSource, expected->castingSource);
+        EXPECT_EQ(view->weapon, Laid(expected->weapon));
+        EXPECT_EQ(view->weaponType, expected->weaponType);
+        EXPECT_EQ(view->shooterHandle, expected->shooterHandle);
+        ASSERT_EQ(view->firstImpact.has_value(), expected->firstImpact.has_value());
+        if (view->firstImpact) {
+            EXPECT_EQ(view->firstImpact->node, Laid(expected->firstImpact->node));
+            EXPECT_EQ(view->firstImpact->material, Laid(expected->firstImpact->material));
+            EXPECT_EQ(view->firstImpact->materialRelated,
+                      Laid(expected->firstImpact->materialRelated));
+        }
+    }
+}
+
+TEST_F(CombatRecordsTest, TornCombatRecordsAnswerAbsent) {
+    const FormHandle firebolt = LaidForm(kFirebolt);
+    const FormHandle fireball = LaidForm(kFireball);
+    const FormHandle wolf = LaidForm(kWolf);
+    Overwrite(fireball, sim::records::BGSExplosion::damage,
+              std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(backend_.GetExplosion(fireball), std::nullopt);
+    // A spell whose table is gone, a race whose body part data is some other form.
+    Overwrite(firebolt, 0, static_cast<const void*>(nullptr));
+    EXPECT_EQ(backend_.GetMagicItem(firebolt), std::nullopt);
+    Overwrite(LaidForm(kWolfRace), sim::records::TESRace::bodyPartData,
+              static_cast<const void*>(LaidForm(kSword)));
+    EXPECT_EQ(backend_.GetBodyPartData(LaidForm(kWolfRace)), nullptr);
+    // Records of the wrong form type answer nothing of the group.
+    Overwrite(LaidForm(kSword), sim::records::TESForm::formType, uint8_t{0});
+    EXPECT_EQ(backend_.GetWeapon(LaidForm(kSword)), std::nullopt);
+    Overwrite(firebolt, sim::records::TESForm::formType, uint8_t{0});
+    EXPECT_EQ(backend_.GetReadySpell(wolf, false), nullptr);
+    EXPECT_EQ(backend_.GetHazard(firebolt), std::nullopt);
+    ASSERT_TRUE(backend_.HasKeyword(LaidForm(kFireEffect), LaidForm(kKeyword)));
+    Overwrite(LaidForm(kKeyword), sim::records::TESForm::formType, uint8_t{0});
+    EXPECT_FALSE(backend_.HasKeyword(LaidForm(kFireEffect), LaidForm(kKeyword)));
+    Overwrite(wolf, sim::records::TESForm::formType, uint8_t{0});
+    EXPECT_EQ(backend_.GetEquippedObject(wolf, false), nullptr);
+    EXPECT_FALSE(backend_.ExplosionGate(LaidForm(kPlayerFormId), nullptr));
+    EXPECT_EQ(backend_.GetProjectile(nullptr), std::nullopt);
+    EXPECT_EQ(backend_.GetBodyPart(nullptr, 0), std::nullopt);
+}
+
 // Monitor threads read records the game may be tearing down: what can be checked answers
 // "absent" rather than a wrong value.
 TEST_F(GameBackendTest, TornRecordsAnswerAbsent) {

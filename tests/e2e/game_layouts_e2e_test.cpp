@@ -190,8 +190,9 @@ std::string FirstDifference(const Lines& expected, const Lines& actual) {
 }
 
 // The scenarios played both ways: the script-only walk (scripts call PlayShock from every
-// direction and height), and the left-handed player whose setting changes while the journal is
-// open, re-read through the menu manager's source when it closes.
+// direction and height), the left-handed player whose setting changes while the journal is
+// open, re-read through the menu manager's source when it closes, and the blows, spells,
+// explosions and hazards of combat (actors, their hands, races and body parts, magic).
 struct Scenario {
     const char* name;
     const char* file;
@@ -216,7 +217,8 @@ TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, GameLayoutsScenario,
                          ::testing::Values(Scenario{"ScriptWalk", "script_shocks.json"},
-                                           Scenario{"LeftHanded", "left_handed.json"}),
+                                           Scenario{"LeftHanded", "left_handed.json"},
+                                           Scenario{"Combat", "combat.json"}),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
