@@ -30,7 +30,8 @@ set(KORVANE_WINDOWS_TESTS
   # Programs whose tests rely on a fresh process each (the plugin's start-up state).
   menu_state_test
   resolved_forms_test
-  startup_test)
+  startup_test
+  plugin_entry_test)
 
 set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
   game_backend_test

@@ -302,6 +302,8 @@ void WorldMemoryWriter::Write() {
     WriteProcessLists();
     WriteDataHandler();
     WriteEquipment();
+    // Last, over anything written to the player's process before: its one pair of hands.
+    WritePlayerHands();
 }
 
 void WorldMemoryWriter::WriteNodes() {
@@ -490,6 +492,34 @@ void WorldMemoryWriter::WriteCombatRecord(const SimForm& form, char* record, Rec
     }
 }
 
+void WorldMemoryWriter::WritePlayerHands() {
+    FormHandle player = nullptr;
+    {
+        std::lock_guard<std::mutex> worldGuard(world_.lock_);
+        player = world_.HandleOf(kPlayerFormId);
+    }
+    if (player == nullptr) {
+        return;
+    }
+    // The game keeps one pair of hands. The simulated world answers the player's hands through
+    // three queries (hits ask any actor's, impact localisation and spellcasting the player's),
+    // and a scenario sets one of them: the first that holds something is the hand.
+    const PlayerHandsView impact = world_.GetPlayerHandsForImpact();
+    FormHandle hands[2] = {nullptr, nullptr};
+    for (const bool left : {true, false}) {
+        const FormHandle candidates[] = {world_.GetEquippedObject(player, left),
+                                         left ? impact.left : impact.right,
+                                         world_.GetPlayerEquippedObject(left)};
+        for (const FormHandle candidate : candidates) {
+            if (candidate != nullptr) {
+                hands[left ? 0 : 1] = candidate;
+                break;
+            }
+        }
+    }
+    WriteHands(Block("process", kProcessSize), hands[0], hands[1]);
+}
+
 void WorldMemoryWriter::WriteHands(char* process, FormHandle left, FormHandle right) {
     Put(process, records::AIProcess::equippedObjects, static_cast<const void*>(FormAddress(left)));
     Put(process, records::AIProcess::equippedObjects + sizeof(void*),
@@ -561,18 +591,6 @@ void WorldMemoryWriter::WritePlayer() {
     char* process = Block("process", kProcessSize);
     char* middleHigh = Block("middleHigh", kMiddleHighSize);
     Put(process, records::AIProcess::middleHigh, static_cast<const void*>(middleHigh));
-    // The game keeps one pair of hands; the simulated world keeps the player's hands for
-    // spellcasting, for hits (as any actor's) and for impacts apart, and a scenario sets one of
-    // them.
-    const PlayerHandsView impactHands = world_.GetPlayerHandsForImpact();
-    const auto hand = [&](bool leftHand, FormHandle impactHand) {
-        if (const FormHandle held = world_.GetPlayerEquippedObject(leftHand)) {
-            return held;
-        }
-        const FormHandle held = world_.GetEquippedObject(player, leftHand);
-        return held != nullptr ? held : impactHand;
-    };
-    WriteHands(process, hand(true, impactHands.left), hand(false, impactHands.right));
     Put(record, records::Actor::currentProcess, static_cast<const void*>(process));
     const std::optional<uint32_t> state = world_.GetPlayerControllerState();
     char* controller = nullptr;
@@ -802,7 +820,7 @@ void WorldMemoryWriter::WriteEquipment() {
     char* record = FormRecord(player);
     // The selected spells, the game's left hand first: the world keeps them for spellcasting and
     // (as any actor's ready spells) for hits apart. The hands' objects are the process's
-    // (WritePlayer).
+    // (WritePlayerHands).
     for (const bool left : {true, false}) {
         FormHandle spell = world_.GetPlayerSelectedSpell(left);
         if (spell == nullptr) {

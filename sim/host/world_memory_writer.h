@@ -84,6 +84,7 @@ private:
     void** PointerArray(const std::string& key, size_t count);
     void WriteForms();
     void WriteCombatRecord(const SimForm& form, char* record, Record& entry);
+    void WritePlayerHands();
     void WriteHands(char* process, FormHandle left, FormHandle right);
     void WriteNodes();
     void WritePlayer();
