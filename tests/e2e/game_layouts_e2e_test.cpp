@@ -191,8 +191,10 @@ std::string FirstDifference(const Lines& expected, const Lines& actual) {
 
 // The scenarios played both ways: the script-only walk (scripts call PlayShock from every
 // direction and height), the left-handed player whose setting changes while the journal is
-// open, re-read through the menu manager's source when it closes, and the blows, spells,
-// explosions and hazards of combat (actors, their hands, races and body parts, magic).
+// open, re-read through the menu manager's source when it closes, the blows, spells,
+// explosions and hazards of combat (actors, their hands, races and body parts, magic), arrows
+// and spells striking the player (projectiles, their impacts, the player's slots), and the
+// equipment, bow and world-event scenarios.
 struct Scenario {
     const char* name;
     const char* file;
@@ -221,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"LeftHanded", "left_handed.json"}, Scenario{"Combat", "combat.json"},
                       Scenario{"EquipmentAndActions", "equipment_and_actions.json"},
                       Scenario{"BowAndPulses", "bow_and_pulses.json"},
-                      Scenario{"WorldEvents", "world_events.json"}),
+                      Scenario{"WorldEvents", "world_events.json"},
+                      Scenario{"Projectiles", "projectiles.json"}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // What a run played and logged regardless of how often: the monitors pace their plays in real
