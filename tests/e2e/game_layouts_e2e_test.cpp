@@ -189,41 +189,6 @@ std::string FirstDifference(const Lines& expected, const Lines& actual) {
                                      : "expected nothing, got \"" + actual[common] + "\"");
 }
 
-// The scenarios played both ways: the script-only walk (scripts call PlayShock from every
-// direction and height), the left-handed player whose setting changes while the journal is
-// open, re-read through the menu manager's source when it closes, and the blows, spells,
-// explosions and hazards of combat (actors, their hands, races and body parts, magic).
-struct Scenario {
-    const char* name;
-    const char* file;
-};
-
-void PrintTo(const Scenario& scenario, std::ostream* out) {
-    *out << scenario.file;
-}
-
-class GameLayoutsScenario : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {
-    const std::string file = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/" + GetParam().file;
-    const PlayedRun simulated = Play(file, false);
-    const PlayedRun real = Play(file, true);
-    ASSERT_FALSE(simulated.requests.empty());
-    EXPECT_EQ(real.requests, simulated.requests)
-        << "first difference: " << FirstDifference(simulated.requests, real.requests);
-    EXPECT_EQ(real.log, simulated.log)
-        << "first difference: " << FirstDifference(simulated.log, real.log);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Scenarios, GameLayoutsScenario,
-    ::testing::Values(Scenario{"ScriptWalk", "script_shocks.json"},
-                      Scenario{"LeftHanded", "left_handed.json"}, Scenario{"Combat", "combat.json"},
-                      Scenario{"EquipmentAndActions", "equipment_and_actions.json"},
-                      Scenario{"BowAndPulses", "bow_and_pulses.json"},
-                      Scenario{"WorldEvents", "world_events.json"}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
-
 // What a run played and logged regardless of how often: the monitors pace their plays in real
 // time on threads of their own, so how many times a lasting state repeats its effect and how the
 // threads' lines interleave differ from run to run in either mode (the request numbers with
@@ -249,6 +214,54 @@ std::set<std::string> Distinct(const Lines& lines) {
     }
     return distinct;
 }
+
+// The scenarios played both ways: the script-only walk (scripts call PlayShock from every
+// direction and height), the left-handed player whose setting changes while the journal is
+// open, re-read through the menu manager's source when it closes, and the blows, spells,
+// explosions and hazards of combat (actors, their hands, races and body parts, magic), armour,
+// arrows, food and actions, the bow's pulses, doors, word walls and dragons, projectiles, the
+// hands casting, and the tour. Where threads of the plugin's own play in real time (the two hands'
+// casting loops, the tour's monitors), their plays interleave differently from run to run in
+// either mode: those scenarios are compared by their distinct plays and lines.
+struct Scenario {
+    const char* name;
+    const char* file;
+    bool threadsInterleave = false;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.file;
+}
+
+class GameLayoutsScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {
+    const std::string file = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/" + GetParam().file;
+    const PlayedRun simulated = Play(file, false);
+    const PlayedRun real = Play(file, true);
+    ASSERT_FALSE(simulated.requests.empty());
+    if (GetParam().threadsInterleave) {
+        EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
+        EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
+        return;
+    }
+    EXPECT_EQ(real.requests, simulated.requests)
+        << "first difference: " << FirstDifference(simulated.requests, real.requests);
+    EXPECT_EQ(real.log, simulated.log)
+        << "first difference: " << FirstDifference(simulated.log, real.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, GameLayoutsScenario,
+    ::testing::Values(Scenario{"ScriptWalk", "script_shocks.json"},
+                      Scenario{"LeftHanded", "left_handed.json"}, Scenario{"Combat", "combat.json"},
+                      Scenario{"EquipmentAndActions", "equipment_and_actions.json"},
+                      Scenario{"BowAndPulses", "bow_and_pulses.json"},
+                      Scenario{"WorldEvents", "world_events.json"},
+                      Scenario{"Spellcasting", "spellcasting.json", true},
+                      Scenario{"Projectiles", "projectiles.json"},
+                      Scenario{"Tour", "default.json", true}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // The monitors: health, a word wall among the cell's references, water boxes and the underwater
 // flag, falls, riding and the active visual effects under their list's lock, all read from the
