@@ -84,6 +84,10 @@ foreach(name ${KORVANE_WINDOWS_TESTS})
   korvane_add_windows_test_program(${name})
   # Each test in a process of its own, as on Linux; Wine is slower to start, hence the margin.
   set(properties TIMEOUT 180)
+  # The memory-mode comparison plays a scenario in pairs of real-time runs (see its Linux entry).
+  if(name STREQUAL "game_layouts_e2e_test")
+    set(properties TIMEOUT 600)
+  endif()
   # The label lets `make test-windows` run these under the machine-wide lock of the port.
   if(name MATCHES "_e2e_test$")
     list(APPEND properties RESOURCE_LOCK player_service_port LABELS player_service_port)

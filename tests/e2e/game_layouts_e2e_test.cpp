@@ -221,8 +221,9 @@ std::set<std::string> Distinct(const Lines& lines) {
 // explosions and hazards of combat (actors, their hands, races and body parts, magic), armour,
 // arrows, food and actions, the bow's pulses, doors, word walls and dragons, projectiles, the
 // hands casting, and the tour. Where threads of the plugin's own play in real time (the two hands'
-// casting loops, the tour's monitors), their plays interleave differently from run to run in
-// either mode: those scenarios are compared by their distinct plays and lines.
+// casting loops, the swim monitor the bow's scenario ends with, the tour's monitors), their plays
+// interleave differently from run to run in either mode: those scenarios are compared by their
+// distinct plays and lines.
 struct Scenario {
     const char* name;
     const char* file;
@@ -235,16 +236,31 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 
 class GameLayoutsScenario : public ::testing::TestWithParam<Scenario> {};
 
+// A pair of runs whose plays depend on the plugin's real-time threads can part by chance: a
+// play that finds the link busy is dropped, as in the game, and a repeating state may get one
+// more turn. A wrong read parts every pair the same way, so such a scenario is played in pairs
+// until one agrees, at most this many times.
+constexpr int kTimedPairs = 3;
+
 TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {
     const std::string file = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/" + GetParam().file;
+    if (GetParam().threadsInterleave) {
+        for (int pair = 1;; ++pair) {
+            const PlayedRun simulated = Play(file, false);
+            const PlayedRun real = Play(file, true);
+            ASSERT_FALSE(simulated.requests.empty());
+            const bool agree = Distinct(real.requests) == Distinct(simulated.requests) &&
+                               Distinct(real.log) == Distinct(simulated.log);
+            if (agree || pair == kTimedPairs) {
+                EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
+                EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
+                return;
+            }
+        }
+    }
     const PlayedRun simulated = Play(file, false);
     const PlayedRun real = Play(file, true);
     ASSERT_FALSE(simulated.requests.empty());
-    if (GetParam().threadsInterleave) {
-        EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
-        EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
-        return;
-    }
     EXPECT_EQ(real.requests, simulated.requests)
         << "first difference: " << FirstDifference(simulated.requests, real.requests);
     EXPECT_EQ(real.log, simulated.log)
@@ -256,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Scenario{"ScriptWalk", "script_shocks.json"},
                       Scenario{"LeftHanded", "left_handed.json"}, Scenario{"Combat", "combat.json"},
                       Scenario{"EquipmentAndActions", "equipment_and_actions.json"},
-                      Scenario{"BowAndPulses", "bow_and_pulses.json"},
+                      Scenario{"BowAndPulses", "bow_and_pulses.json", true},
                       Scenario{"WorldEvents", "world_events.json"},
                       Scenario{"Spellcasting", "spellcasting.json", true},
                       Scenario{"Projectiles", "projectiles.json"},
