@@ -18,21 +18,6 @@ namespace {
 constexpr const char* kVRRuntimeModule = "openvr_api.dll";
 // The game's count of actor values: the answer for a name it does not know.
 constexpr uint32_t kActorValueCount = 164;
-constexpr uint8_t kCellType = 60;
-constexpr uint8_t kArtObjectType = 125;
-constexpr uint8_t kKeywordType = 4;
-constexpr uint8_t kRaceType = 14;
-constexpr uint8_t kMagicEffectType = 18;
-constexpr uint8_t kWeaponType = 41;
-constexpr uint8_t kHazardType = 51;
-constexpr uint8_t kExplosionType = 87;
-constexpr uint8_t kBodyPartDataType = 93;
-constexpr uint8_t kMaterialType = 126;
-// Form types of the game's magic items: enchantment, spell, scroll, ingredient, potion.
-constexpr uint8_t kMagicItemTypes[] = {21, 22, 23, 30, 46};
-// Form types of projectiles: missile to barrier (PHZD, a placed hazard, is none).
-constexpr uint8_t kFirstProjectileType = 63;
-constexpr uint8_t kLastProjectileType = 69;
 // The five body parts the plugin reads of a body part data record.
 constexpr uint32_t kBodyParts = 5;
 // More slots than any table of the game holds: a larger count is a torn or freed record.
@@ -66,12 +51,6 @@ bool SameFileName(const char* lhs, const char* rhs) {
         }
     }
     return *lhs == *rhs;
-}
-
-bool IsMagicItemType(const void* form) {
-    const uint8_t type = TypeOf(form);
-    return std::find(std::begin(kMagicItemTypes), std::end(kMagicItemTypes), type) !=
-           std::end(kMagicItemTypes);
 }
 
 // The record at `offset` of `form` when it is of form type `type`, else null (torn or absent).

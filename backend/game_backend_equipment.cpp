@@ -14,16 +14,6 @@
 namespace SkyrimVR_Korvane::game {
 namespace {
 
-// Form types of the objects read here (commonlibvr F/FormTypes.h).
-constexpr uint8_t kActivatorType = 24;
-constexpr uint8_t kArmorType = 26;
-constexpr uint8_t kWeaponType = 41;
-constexpr uint8_t kAmmoType = 42;
-constexpr uint8_t kPotionType = 46;
-// Magic items a hand may have selected: enchantments (a staff's), spells, scrolls, ingredients
-// and potions.
-constexpr uint8_t kMagicItemTypes[] = {21, 22, 23, 30, 46};
-
 using FormQuery = bool(KORVANE_GAME_CALL*)(const void* form);
 using FixedStringConstruct = FixedString*(KORVANE_GAME_CALL*)(FixedString* self, const char* text);
 using FixedStringRelease = void(KORVANE_GAME_CALL*)(FixedString* self);
@@ -33,15 +23,6 @@ using GetGraphVariableBool = bool(KORVANE_GAME_CALL*)(const void* holder, const 
 // A form pointer read from a record, or null when what it points at is no form any more.
 const void* FormOrNull(const void* form) {
     return TypeOf(form) != 0 ? form : nullptr;
-}
-
-bool IsMagicItemType(uint8_t type) {
-    for (const uint8_t magic : kMagicItemTypes) {
-        if (type == magic) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -95,7 +76,7 @@ FormHandle GameBackend::GetPlayerSelectedSpell(bool leftHand) {
     }
     const void* spell =
         PointerField(player, layout::kActorSelectedSpells + (leftHand ? 0 : sizeof(void*)));
-    return IsMagicItemType(TypeOf(spell)) ? AsForm(spell) : nullptr;
+    return IsMagicItemType(spell) ? AsForm(spell) : nullptr;
 }
 
 FormHandle GameBackend::GetPlayerEquippedObject(bool leftHand) {

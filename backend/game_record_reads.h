@@ -11,10 +11,30 @@
 
 namespace SkyrimVR_Korvane::game {
 
-// Form types of references: placed objects, actors and the projectile kinds (REFR to PHZD).
+// The form type codes the backend checks before reading a record (commonlibvr F/FormTypes.h).
+inline constexpr uint8_t kKeywordType = 4;
+inline constexpr uint8_t kRaceType = 14;
+inline constexpr uint8_t kMagicEffectType = 18;
+inline constexpr uint8_t kActivatorType = 24;
+inline constexpr uint8_t kArmorType = 26;
+inline constexpr uint8_t kWeaponType = 41;
+inline constexpr uint8_t kAmmoType = 42;
+inline constexpr uint8_t kPotionType = 46;
+inline constexpr uint8_t kHazardType = 51;
+inline constexpr uint8_t kCellType = 60;
+inline constexpr uint8_t kExplosionType = 87;
+inline constexpr uint8_t kBodyPartDataType = 93;
+inline constexpr uint8_t kArtObjectType = 125;
+inline constexpr uint8_t kMaterialType = 126;
+// Magic items (a hand's selection among them): enchantment, spell, scroll, ingredient, potion.
+inline constexpr uint8_t kMagicItemTypes[] = {21, 22, 23, 30, 46};
+// References: placed objects, actors and the projectile kinds (REFR to PHZD).
 inline constexpr uint8_t kFirstReferenceType = 61;
 inline constexpr uint8_t kLastReferenceType = 70;
 inline constexpr uint8_t kActorType = 62;
+// Projectiles: missile to barrier (PHZD, a placed hazard, is none).
+inline constexpr uint8_t kFirstProjectileType = 63;
+inline constexpr uint8_t kLastProjectileType = 69;
 
 // A form's type code; 0 for null.
 inline uint8_t TypeOf(const void* form) {
@@ -24,6 +44,16 @@ inline uint8_t TypeOf(const void* form) {
 inline bool IsReferenceType(const void* form) {
     const uint8_t type = TypeOf(form);
     return type >= kFirstReferenceType && type <= kLastReferenceType;
+}
+
+inline bool IsMagicItemType(const void* form) {
+    const uint8_t type = TypeOf(form);
+    for (const uint8_t magic : kMagicItemTypes) {
+        if (type == magic) {
+            return true;
+        }
+    }
+    return false;
 }
 
 inline FormHandle AsForm(const void* record) {
