@@ -27,13 +27,12 @@ set(KORVANE_WINDOWS_TESTS
   native_functions_test
   game_settings_test
   game_layouts_e2e_test
-  # Programs whose tests rely on a fresh process each (the plugin's start-up state).
-  menu_state_test
-  resolved_forms_test
-  startup_test
   plugin_entry_test)
 
 set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
+  menu_state_test
+  resolved_forms_test
+  startup_test
   game_backend_test
   element_hits_test
   hit_events_test

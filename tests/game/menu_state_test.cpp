@@ -18,6 +18,7 @@
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -28,7 +29,10 @@ constexpr const char* kLeftHandedSetting = "bLeftHandedMode:VRInput";
 
 class MenuState : public ::testing::Test {
 protected:
-    void SetUp() override { BuildEventSinks(); }
+    void SetUp() override {
+        testing::ResetFeatures();
+        BuildEventSinks();
+    }
 
     static void CloseEverything() {
         for (const auto& [name, flag] : MenuStates) {

@@ -1,6 +1,6 @@
 // The table of forms resolved when the game data loads: defaults, the valid-index rule, keyword
-// entries, and the once-only lookup. Each TEST runs in its own process, so every one starts from
-// the defaults.
+// entries, and the once-only lookup. Every case starts from the defaults (the fixture resets the
+// knowledge snapshot, where the lookup records that it ran).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "host/loader_interface.h"
 #include "plugin/plugin_entry.h"
 #include "sim/host/sim_world.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -48,6 +49,8 @@ const KeywordCase kKeywordCases[] = {
 
 class ResolvedForms : public ::testing::Test {
 protected:
+    ResolvedForms() { testing::ResetFeatures(); }
+
     sim::SimWorld world_;
     ScopedGameHost useWorld_{world_};
 };

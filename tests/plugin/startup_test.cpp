@@ -16,6 +16,7 @@
 #include "sim/host/script_machine.h"
 #include "sim/host/sim_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -25,6 +26,7 @@ using testing::LogCapture;
 class StartupState : public ::testing::Test {
 protected:
     void SetUp() override {
+        testing::ResetFeatures();
         // Nothing listens on this port: the vest link stays down, and its thread sleeps in
         // virtual time.
         ReplacePlayerServiceUrl("ws://127.0.0.1:1/v1/tact/");
@@ -157,6 +159,7 @@ bool CountingDispatch(PluginHandle, uint32_t type, void* data, uint32_t length,
 TEST_F(StartupState, HiggsInterfaceIsCachedAfterTheFirstAnswer) {
     sim::HiggsStandIn higgs(sim::HiggsStandIn::Mode::kAnswering);
     g_higgs = &higgs;
+    g_dispatches = 0;
     MessagingInterface messaging{};
     messaging.Dispatch = CountingDispatch;
 
@@ -171,6 +174,7 @@ TEST_F(StartupState, HiggsInterfaceIsCachedAfterTheFirstAnswer) {
 TEST_F(StartupState, HiggsIsAskedAgainWhileItHasNotAnswered) {
     sim::HiggsStandIn higgs(sim::HiggsStandIn::Mode::kSilent);
     g_higgs = &higgs;
+    g_dispatches = 0;
     MessagingInterface messaging{};
     messaging.Dispatch = CountingDispatch;
 
