@@ -1,6 +1,7 @@
 #include "backend/game_backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "backend/game_event_sources.h"
@@ -35,6 +36,7 @@ using GetActorValueFunction = float(KORVANE_GAME_CALL*)(const void* owner, uint3
 using GetObjectByName = void*(KORVANE_GAME_CALL*)(const void* node, const FixedString* name);
 using MagicItemNumber = int32_t(KORVANE_GAME_CALL*)(const void* item);
 using IsHostileToActor = bool(KORVANE_GAME_CALL*)(const void* actor, const void* other);
+using DeleteThis = void(KORVANE_GAME_CALL*)(void* self);
 
 std::optional<std::string> TextOf(const FixedString& text) {
     if (text.data == nullptr || text.data[0] == '\0') {
@@ -51,6 +53,24 @@ bool SameFileName(const char* lhs, const char* rhs) {
         }
     }
     return *lhs == *rhs;
+}
+
+// Gives back the count the game's handle lookup put on `reference` (it fills a smart pointer,
+// which would give it back when it went): kept, the count would climb with every shooter looked
+// up until it ran into the handle's bits above it. False when ours was the last count, so the
+// reference was deleted here, as the game's own release would.
+bool ReleaseLookedUpReference(void* reference) {
+    auto* handleObject = static_cast<char*>(reference) + layout::kReferenceHandleObject;
+    std::atomic_ref<uint32_t> count(
+        *reinterpret_cast<uint32_t*>(handleObject + layout::kHandleObjectCountWord));
+    const uint32_t left = count.fetch_sub(1) - 1;
+    if ((left & layout::kHandleObjectCountMask) != 0) {
+        return true;
+    }
+    if (const auto deleteThis = Slot<DeleteThis>(handleObject, layout::kHandleObjectDeleteSlot)) {
+        deleteThis(handleObject);
+    }
+    return false;
 }
 
 // The record at `offset` of `form` when it is of form type `type`, else null (torn or absent).
@@ -515,10 +535,14 @@ FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
     void* reference = nullptr;
     uint32_t asked = handle;
     if (!Function<LookupReferenceByHandleFunction>(GameOffset::kLookupReferenceByHandle)(
-            &asked, &reference)) {
+            &asked, &reference) ||
+        !IsReferenceType(reference)) {
+        // A record that does not read as a reference is left alone: writing a count into it
+        // would do more harm than the count it keeps.
         return nullptr;
     }
-    return IsReferenceType(reference) ? AsForm(reference) : nullptr;
+    // The world keeps its references counted while they exist; the handle names them, not ours.
+    return ReleaseLookedUpReference(reference) ? AsForm(reference) : nullptr;
 }
 
 PlayerHandsView GameBackend::GetPlayerHandsForImpact() {

@@ -85,7 +85,15 @@ inline constexpr uintptr_t kReferencePosition = 0x54;       // OBJ_REFR::locatio
 inline constexpr uintptr_t kReferenceParentCell = 0x60;     // TESObjectREFR::parentCell
 inline constexpr uintptr_t kReferenceLoadedData = 0x68;     // TESObjectREFR::loadedData
 inline constexpr uintptr_t kReferenceExtraPresence = 0x78;  // ExtraDataList (70) ::presence (08)
-inline constexpr uintptr_t kLoadedData3D = 0x68;            // LOADED_REF_DATA::data3D
+// A reference's BSHandleRefObject base at 20 (commonlibvr T/TESObjectREFR.h), a NiRefObject:
+// its count word at 08 keeps the reference count in the low ten bits and the handle's bits above
+// them (commonlibvr B/BSHandleRefObject.h, sksevr GameReferences.h); slot 1 of its table is
+// DeleteThis (commonlibvr N/NiRefObject.h).
+inline constexpr uintptr_t kReferenceHandleObject = 0x20;
+inline constexpr uintptr_t kHandleObjectCountWord = 0x08;
+inline constexpr uint32_t kHandleObjectCountMask = 0x3FF;
+inline constexpr uint32_t kHandleObjectDeleteSlot = 1;
+inline constexpr uintptr_t kLoadedData3D = 0x68;  // LOADED_REF_DATA::data3D
 
 // ExtraDataType::kInteraction, whose presence bit says an actor rides (commonlibvr
 // E/ExtraDataTypes.h; Actor::IsOnMount in src/RE/A/Actor.cpp).

@@ -95,7 +95,15 @@ inline constexpr uintptr_t location = 0x40 + 0x14;
 inline constexpr uintptr_t parentCell = 0x60;
 inline constexpr uintptr_t loadedData = 0x68;
 inline constexpr uintptr_t extraListPresence = 0x70 + 0x08;  // ExtraDataList, E/ExtraDataList.h
+inline constexpr uintptr_t handleRefObject = 0x20;           // base BSHandleRefObject
 }  // namespace TESObjectREFR
+
+namespace BSHandleRefObject {  // B/BSHandleRefObject.h, N/NiRefObject.h
+inline constexpr uintptr_t refCount = 0x08;
+inline constexpr uint32_t kRefCountMask = 0x3FF;
+inline constexpr uint32_t kHandleValid = 1u << 10;
+inline constexpr uint32_t DeleteThis = 1;  // table slot
+}  // namespace BSHandleRefObject
 
 namespace LOADED_REF_DATA {  // T/TESObjectREFR.h
 inline constexpr uintptr_t data3D = 0x68;

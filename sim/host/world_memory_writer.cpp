@@ -153,6 +153,12 @@ bool LookupReferenceByHandle(uint32_t* handle, void** out) {
            writer->LookupReference(*handle, out);
 }
 
+void DeleteReference(void* handleObject) {
+    if (WorldMemoryWriter* writer = g_active.load()) {
+        writer->DeleteReference(handleObject);
+    }
+}
+
 uint32_t* CreateReferenceHandle(uint32_t* handle, const void* reference) {
     WorldMemoryWriter* writer = g_active.load();
     *handle = writer == nullptr ? 0 : writer->HandleOf(reference);
@@ -210,6 +216,11 @@ WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
     holderTable[records::IAnimationGraphManagerHolderSlot::GetGraphVariableImpl3] =
         reinterpret_cast<const void*>(&GetGraphVariableBoolSlot);
     graphHolderTable_ = holderTable;
+    auto** handleObjectTable = reinterpret_cast<const void**>(
+        Allocate(sizeof(void*) * (records::BSHandleRefObject::DeleteThis + 1)));
+    handleObjectTable[records::BSHandleRefObject::DeleteThis] =
+        reinterpret_cast<const void*>(&memory_functions::DeleteReference);
+    handleObjectTable_ = handleObjectTable;
     g_active.store(this);
 }
 
@@ -905,16 +916,55 @@ void* WorldMemoryWriter::LookupForm(uint32_t id) {
     return found == bySim_.end() ? nullptr : found->second.address;
 }
 
+namespace {
+
+std::atomic_ref<uint32_t> CountWordOf(const void* reference) {
+    auto* word = reinterpret_cast<uint32_t*>(
+        const_cast<char*>(static_cast<const char*>(reference)) +
+        records::TESObjectREFR::handleRefObject + records::BSHandleRefObject::refCount);
+    return std::atomic_ref<uint32_t>(*word);
+}
+
+}  // namespace
+
 bool WorldMemoryWriter::LookupReference(uint32_t handle, void** out) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (const auto extra = extraHandles_.find(handle); extra != extraHandles_.end()) {
         *out = const_cast<void*>(extra->second);
-        return true;
+    } else {
+        const FormHandle reference = world_.LookupReferenceByHandle(handle);
+        const auto found = bySim_.find(reference);
+        *out = found == bySim_.end() ? nullptr : found->second.address;
     }
-    const FormHandle reference = world_.LookupReferenceByHandle(handle);
-    const auto found = bySim_.find(reference);
-    *out = found == bySim_.end() ? nullptr : found->second.address;
-    return *out != nullptr;
+    if (*out == nullptr) {
+        return false;
+    }
+    // Laid out at its first lookup: the table, the world's own count and the handle's bit.
+    char* handleObject = static_cast<char*>(*out) + records::TESObjectREFR::handleRefObject;
+    if (std::atomic_ref<const void*>(*reinterpret_cast<const void**>(handleObject)).load() ==
+        nullptr) {
+        Put(handleObject, 0, static_cast<const void*>(handleObjectTable_));
+        CountWordOf(*out).store(records::BSHandleRefObject::kHandleValid | 1);
+    }
+    CountWordOf(*out).fetch_add(1);
+    return true;
+}
+
+uint32_t WorldMemoryWriter::ReferenceCountWord(const void* reference) const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return CountWordOf(reference).load();
+}
+
+size_t WorldMemoryWriter::DeletedReferences() const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return deletedReferences_;
+}
+
+void WorldMemoryWriter::DeleteReference(void* /*handleObject*/) {
+    // The world's references live as long as the run: a reference whose last count went is
+    // only counted, so a test sees that the plugin's release called the game's DeleteThis.
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    ++deletedReferences_;
 }
 
 uint32_t WorldMemoryWriter::HandleOf(const void* reference) {

@@ -45,7 +45,15 @@ public:
 
     // What the game's functions answer; the stubs at their addresses call these.
     void* LookupForm(uint32_t id);
+    // Hands the reference out with one more count on it, as the game's lookup fills a smart
+    // pointer; the caller gives it back.
     bool LookupReference(uint32_t handle, void** out);
+    // A reference record's count word (the world's own count and the handle's bit, as laid out
+    // at its first lookup, plus any the plugin kept), and how many references lost their last
+    // count through their DeleteThis slot.
+    uint32_t ReferenceCountWord(const void* reference) const;
+    size_t DeletedReferences() const;
+    void DeleteReference(void* handleObject);
     uint32_t HandleOf(const void* reference);
     uint32_t ActorValueIndex(const char* name);
     float ActorValue(const void* owner, uint32_t index, bool permanent);
@@ -113,6 +121,8 @@ private:
     const void* const* graphHolderTable_ = nullptr;
     const void* const* waterObjectTable_ = nullptr;
     const void* const* magicItemTable_ = nullptr;
+    const void* const* handleObjectTable_ = nullptr;
+    size_t deletedReferences_ = 0;
 };
 
 // The game functions the fake image's stubs jump to, in the game's calling convention. They
@@ -120,6 +130,7 @@ private:
 namespace memory_functions {
 KORVANE_GAME_CALL void* LookupFormById(uint32_t id);
 KORVANE_GAME_CALL bool LookupReferenceByHandle(uint32_t* handle, void** out);
+KORVANE_GAME_CALL void DeleteReference(void* handleObject);
 KORVANE_GAME_CALL uint32_t* CreateReferenceHandle(uint32_t* handle, const void* reference);
 KORVANE_GAME_CALL uint32_t LookupActorValueByName(const char* name);
 KORVANE_GAME_CALL bool IsHostileToActor(const void* actor, const void* other);

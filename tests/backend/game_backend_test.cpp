@@ -218,6 +218,40 @@ TEST_F(GameBackendTest, TheMonitorsReadWhatTheWorldHolds) {
     }
 }
 
+// The game's handle lookup hands the reference out with one more count on it (it fills a smart
+// pointer); the backend must give it back, or every shooter looked up climbs towards the
+// handle's bits above the ten bits of the count.
+TEST_F(GameBackendTest, AHandleLookupGivesBackTheCountTheGameAddedToTheReference) {
+    const uint32_t playerHandle = backend_.GetPlayerReferenceHandle();
+    const FormHandle player = LaidForm(kPlayerFormId);
+    ASSERT_EQ(backend_.LookupReferenceByHandle(playerHandle), player);
+    const uint32_t laidOut = world_.GameMemory()->ReferenceCountWord(player);
+    EXPECT_EQ(laidOut, sim::records::BSHandleRefObject::kHandleValid | 1);
+
+    for (int lookup = 0; lookup < 2000; ++lookup) {
+        ASSERT_EQ(backend_.LookupReferenceByHandle(playerHandle), player);
+    }
+    EXPECT_EQ(world_.GameMemory()->ReferenceCountWord(player), laidOut);
+    EXPECT_EQ(world_.GameMemory()->DeletedReferences(), 0u);
+}
+
+TEST_F(GameBackendTest, AReferenceLeftOnlyWithTheLookupsCountIsDeletedAndAnsweredAbsent) {
+    const uint32_t playerHandle = backend_.GetPlayerReferenceHandle();
+    const FormHandle player = LaidForm(kPlayerFormId);
+    ASSERT_EQ(backend_.LookupReferenceByHandle(playerHandle), player);
+    // The world let go of it between the lookup and the release: the backend's was the last.
+    Overwrite(
+        player,
+        sim::records::TESObjectREFR::handleRefObject + sim::records::BSHandleRefObject::refCount,
+        sim::records::BSHandleRefObject::kHandleValid);
+
+    EXPECT_EQ(backend_.LookupReferenceByHandle(playerHandle), nullptr);
+    EXPECT_EQ(world_.GameMemory()->DeletedReferences(), 1u);
+    EXPECT_EQ(world_.GameMemory()->ReferenceCountWord(player) &
+                  sim::records::BSHandleRefObject::kRefCountMask,
+              0u);
+}
+
 TEST_F(GameBackendTest, TheActiveVisualEffectsAreReadUnderTheListsLock) {
     const uint32_t playerHandle = backend_.GetPlayerReferenceHandle();
     EXPECT_NE(playerHandle, 0u);
