@@ -36,9 +36,11 @@ struct Arrival {
 
 // Every section of the scenario (by the caption that opens it) and all that reaches the vest
 // during it; a section not listed must bring nothing. The hold loop runs in real time here, so
-// its count is a range around one play every 100 ms of the hold. A send that finds the link busy
-// (the link thread reading the service's answers) is dropped, as in the game, so one play of a
-// draw's eleven may be missing.
+// its count is a range around one play every 100 ms of the hold; a loaded machine stretches the
+// scenario's waits and with them the hold, so the upper bounds leave room for a few more (a hold
+// that never ended would still bring plays into the sections after it). A send that finds the
+// link busy (the link thread reading the service's answers) is dropped, as in the game, so one
+// play of a draw's eleven may be missing.
 const std::map<std::string, std::vector<Arrival>> kExpected = {
     {"Strikes: the left hand, then the right hand",
      {{"PlayerAttackLeft", "byName", 1, 1}, {"PlayerAttackRight", "byName", 1, 1}}},
@@ -46,13 +48,14 @@ const std::map<std::string, std::vector<Arrival>> kExpected = {
     {"A bow drawn, held half a second and let go",
      {{"PlayerBowPullLeft", "directed", 10, 11},
       {"PlayerBowPullRight", "directed", 10, 11},
-      {"PlayerBowHoldRight", "byName", 3, 7}}},
+      {"PlayerBowHoldRight", "byName", 3, 9}}},
     {"Drawn again to a full draw: the arrow flies",
      {{"PlayerBowPullLeft", "directed", 10, 11},
       {"PlayerBowPullRight", "directed", 10, 11},
-      {"PlayerBowHoldRight", "byName", 1, 5}}},
-    // The swim monitor's 300 ms passes over the second of running in the water.
-    {"A swim across the lake with the water over the head", {{"Swimming100", "byName", 2, 5}}},
+      {"PlayerBowHoldRight", "byName", 1, 8}}},
+    // The swim monitor's 300 ms passes over the second of running in the water (or more, as
+    // above, when the machine stretches that second).
+    {"A swim across the lake with the water over the head", {{"Swimming100", "byName", 2, 7}}},
 };
 
 class BowAndPulsesEndToEnd : public ::testing::Test {

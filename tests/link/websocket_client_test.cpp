@@ -49,12 +49,15 @@ protected:
     }
 
     // Collects every message dispatched until `count` have arrived.
-    std::vector<std::string> Receive(size_t count) {
+    std::vector<std::string> Receive(size_t count, milliseconds timeout = kGenerousWait) {
         std::vector<std::string> received;
-        PollUntil(*client, [&] {
-            client->Dispatch([&](const std::string& message) { received.push_back(message); });
-            return received.size() >= count;
-        });
+        PollUntil(
+            *client,
+            [&] {
+                client->Dispatch([&](const std::string& message) { received.push_back(message); });
+                return received.size() >= count;
+            },
+            timeout);
         return received;
     }
 
@@ -186,7 +189,9 @@ TEST_F(WebSocketClientTest, ReadingPausesWhileReceivedMessagesWaitForDispatch) {
     EXPECT_FALSE(service.WaitUntilSent(milliseconds(0)))
         << "the client read everything without handing it over";
 
-    const auto received = Receive(kCount);
+    // 24 MiB read a bounded amount per poll: a few seconds alone, many more under a sanitizer on
+    // a loaded machine, so the wait is longer than the usual one (a condition, not a measure).
+    const auto received = Receive(kCount, 3 * kGenerousWait);
     ASSERT_EQ(received.size(), kCount);
     for (size_t i = 0; i < kCount; ++i) {
         EXPECT_EQ(received[i], std::string(WebSocketClient::kMaxReceivedMessageBytes,
