@@ -30,8 +30,6 @@ using CreateReferenceHandle = uint32_t*(KORVANE_GAME_CALL*)(uint32_t* handle, co
 using LookupActorValueByName = uint32_t(KORVANE_GAME_CALL*)(const char* name);
 using DynamicCast = void*(KORVANE_GAME_CALL*)(const void* object, int32_t vfDelta, const void* from,
                                               const void* to, int32_t isReference);
-using FixedStringConstruct = FixedString*(KORVANE_GAME_CALL*)(FixedString* self, const char* text);
-using FixedStringRelease = void(KORVANE_GAME_CALL*)(FixedString* self);
 using GetActorValueFunction = float(KORVANE_GAME_CALL*)(const void* owner, uint32_t index);
 using GetObjectByName = void*(KORVANE_GAME_CALL*)(const void* node, const FixedString* name);
 using MagicItemNumber = int32_t(KORVANE_GAME_CALL*)(const void* item);
@@ -342,11 +340,8 @@ NodeHandle GameBackend::FindNode(NodeHandle root, const char* name) {
     if (find == nullptr || name == nullptr) {
         return nullptr;
     }
-    FixedString text{nullptr};
-    Function<FixedStringConstruct>(GameOffset::kFixedStringConstruct)(&text, name);
-    const void* found = find(root, &text);
-    Function<FixedStringRelease>(GameOffset::kFixedStringRelease)(&text);
-    return AsNode(found);
+    return AsNode(WithGameString(process_.imageBase, name,
+                                 [&](const FixedString* text) { return find(root, text); }));
 }
 
 NodeHandle GameBackend::GetNodeParent(NodeHandle node) {

@@ -3,8 +3,8 @@
 // The game host over the game's own memory, for the real game, where the loader offers no
 // game-data interface. It reads the game's records through the layout table (game_record_layouts.h)
 // and calls the game's functions at their addresses (host/game_addresses.h) and its tables by
-// slot. Operations not read yet answer "absent" (null, empty, false), which every feature treats
-// as nothing to play.
+// slot. A record that is missing or does not read as what it should be answers "absent" (null,
+// empty, false), which every feature treats as nothing to play.
 
 #include <cstdint>
 #include <string>

@@ -15,8 +15,6 @@ namespace SkyrimVR_Korvane::game {
 namespace {
 
 using FormQuery = bool(KORVANE_GAME_CALL*)(const void* form);
-using FixedStringConstruct = FixedString*(KORVANE_GAME_CALL*)(FixedString* self, const char* text);
-using FixedStringRelease = void(KORVANE_GAME_CALL*)(FixedString* self);
 using GetGraphVariableBool = bool(KORVANE_GAME_CALL*)(const void* holder, const FixedString* name,
                                                       bool* out);
 
@@ -101,11 +99,10 @@ bool GameBackend::GetPlayerAnimationVariableBool(const char* name) {
     if (get == nullptr) {
         return false;
     }
-    FixedString text{nullptr};
-    Function<FixedStringConstruct>(GameOffset::kFixedStringConstruct)(&text, name);
     bool value = false;
-    const bool found = get(holder, &text, &value);
-    Function<FixedStringRelease>(GameOffset::kFixedStringRelease)(&text);
+    const bool found = WithGameString(process_.imageBase, name, [&](const FixedString* text) {
+        return get(holder, text, &value);
+    });
     return found && value;
 }
 

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "backend/game_layouts.h"
 #include "backend/game_memory.h"
 #include "backend/game_record_layouts.h"
+#include "host/game_addresses.h"
 #include "host/host_views.h"
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::game {
 
@@ -62,6 +65,19 @@ inline FormHandle AsForm(const void* record) {
 
 inline NodeHandle AsNode(const void* record) {
     return static_cast<NodeHandle>(record);
+}
+
+// Calls `use` with `text` as the game's own string, made by the game's string cache (the image
+// at `imageBase`) and given back after the call; returns what `use` returns.
+template <class Use>
+auto WithGameString(uintptr_t imageBase, const char* text, Use&& use) {
+    using Construct = FixedString*(KORVANE_GAME_CALL*)(FixedString * self, const char* text);
+    using Release = void(KORVANE_GAME_CALL*)(FixedString * self);
+    FixedString made{nullptr};
+    reinterpret_cast<Construct>(imageBase + GameOffset::kFixedStringConstruct)(&made, text);
+    const auto result = use(&made);
+    reinterpret_cast<Release>(imageBase + GameOffset::kFixedStringRelease)(&made);
+    return result;
 }
 
 }  // namespace SkyrimVR_Korvane::game

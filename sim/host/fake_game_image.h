@@ -64,8 +64,8 @@ struct GameHeapRecord {
     uint64_t releases = 0;
 };
 
-// A stand-in for the game executable's image: 24 MiB mapped in this process with the game's code
-// at the offsets the plugin patches, assembled for real so hooks are run, not assumed.
+// A stand-in for the game executable's image: 58 MiB (kSize) mapped in this process with the game's
+// code at the offsets the plugin patches, assembled for real so hooks are run, not assumed.
 //
 // - At the projectile-hit site, the game's 27 bytes: the six argument instructions, then a call to
 //   the projectile-impact routine. At the resume point, code that notes the call's result and
