@@ -35,6 +35,9 @@ struct LinkState {
     std::atomic<bool> up{false};  // a connection object exists
     // "register_app" requests queued and not answered yet: each allows one seek burst.
     std::atomic<int32_t> registrationsAwaitingAnswer{0};
+    // A registration that found the link lock held: the link thread sends it at its next poll,
+    // or the descriptions would never be fetched and directed effects would go out empty.
+    std::atomic<bool> registrationWaiting{false};
 
     // The dropped-message line's window (see NoteDroppedMessage).
     std::mutex dropLock;
@@ -280,9 +283,11 @@ void SendRegisterApp() {
     // this thread runs again, and an answer nobody awaits is dropped with its seek burst.
     std::atomic<int32_t>& awaiting = Link().registrationsAwaitingAnswer;
     ++awaiting;
-    if (SendEnvelope("register_app", ApplicationBody(kApplicationName)) != SendOutcome::kQueued) {
+    const SendOutcome outcome = SendEnvelope("register_app", ApplicationBody(kApplicationName));
+    if (outcome != SendOutcome::kQueued) {
         --awaiting;
     }
+    Link().registrationWaiting.store(outcome == SendOutcome::kLockBusy);
 }
 
 void SendPlayEffectByUuid(const std::string& name) {
@@ -344,6 +349,11 @@ void PollLink() {
     // Messages the client skipped whole (too large, or binary) are dropped as unreadable ones.
     for (size_t dropped = connection->TakeDroppedMessages(); dropped > 0; --dropped) {
         NoteDroppedMessage();
+    }
+    // After the answers read now, so none of them is taken for this registration's. On this
+    // thread a send waits for the lock rather than finding it busy.
+    if (link.registrationWaiting.exchange(false)) {
+        SendRegisterApp();
     }
 }
 

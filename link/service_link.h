@@ -68,6 +68,7 @@ SendOutcome SendRequest(const std::string& text);
 
 // Build one request each ({"Body":<Base64 of the body>,"Method":...,"ReqId":...}) and send it.
 // Only one "register_app" answer is taken per registration queued here; later ones are dropped.
+// A registration that finds the link lock held is sent by the link thread at its next poll.
 void SendRegisterApp();
 void SendPlayEffectByUuid(const std::string& name);
 void SendPlayEffectByContent(const std::string& content);

@@ -604,7 +604,8 @@ TEST_F(ServiceLinkTest, OneSeekBurstPerRegistrationSent) {
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 4u);
 }
 
-TEST_F(ServiceLinkTest, ARegistrationThatNeverLeftAwaitsNoAnswer) {
+TEST_F(ServiceLinkTest,
+       ARegistrationThatFoundTheLinkBusyLeavesAtTheNextPollAndAwaitsOnlyItsAnswer) {
     SeedEffectCache("Bite");
     {
         // Another thread holds the link lock: the registration is not sent.
@@ -622,12 +623,21 @@ TEST_F(ServiceLinkTest, ARegistrationThatNeverLeftAwaitsNoAnswer) {
     }
     ASSERT_TRUE(service->WaitUntilSent());
     EXPECT_EQ(service->Requests().size(), 0u);
-    // So an answer that comes anyway is dropped, and fetches nothing.
+    // So an answer that comes before it left is dropped, and fetches nothing.
     service->SendRaw(R"({"Method":"register_app","Result":""})");
     ASSERT_TRUE(service->WaitUntilSent());
     const std::string dropped = "dropped a message from the player service that could not be read";
     ASSERT_TRUE(PollLinkUntil([&] { return CountLines(log, dropped) >= 1; }));
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
+
+    // The poll that read it sent the registration; the service's answer to that one fetches the
+    // description.
+    ASSERT_TRUE(PollLinkUntil([&] { return CountLines(log, "SendSeekEffectByUUid") >= 1; }));
+    const auto requests = service->Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "register_app");
+    EXPECT_EQ(requests[1].method, "seek_by_uuid");
+    EXPECT_EQ(CountLines(log, dropped), 1u);
 }
 
 TEST(DroppedMessageLine, FewLinesThenOneSummaryPerSecond) {
