@@ -15,8 +15,6 @@
 namespace SkyrimVR_Korvane::sim {
 namespace {
 
-// Where the records lie in the image: above the last of the game's data the plugin reads.
-constexpr uintptr_t kArenaBegin = 0x3200000;
 // Record sizes: every form gets room for the largest read (the player's rig table), with the
 // TESFullName and TESModel components at the end, where the game's cast finds them here.
 constexpr size_t kFormRecordSize = 0x640;
@@ -185,7 +183,7 @@ void* DynamicCast(const void* object, int32_t /*vfDelta*/, const void* /*from*/,
 
 WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
     : world_(world), image_(image) {
-    arenaNext_ = image_.Address(kArenaBegin);
+    arenaNext_ = image_.Address(WorldMemoryWriter::kArenaBegin);
     arenaEnd_ = image_.Address(FakeGameImage::kSize);
     auto** nodeTable = reinterpret_cast<const void**>(
         Allocate(sizeof(void*) * (records::NiSlot::GetObjectByName + 1)));

@@ -32,6 +32,10 @@ struct SimNode;
 // changes it; the plugin's threads may read meanwhile.
 class WorldMemoryWriter {
 public:
+    // Where in the image the records begin, above the last of the game's data the plugin reads:
+    // everything laid out lies between it and the image's end.
+    static constexpr uintptr_t kArenaBegin = 0x3200000;
+
     WorldMemoryWriter(SimWorld& world, FakeGameImage& image);
     ~WorldMemoryWriter();
     WorldMemoryWriter(const WorldMemoryWriter&) = delete;
