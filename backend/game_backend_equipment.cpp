@@ -67,20 +67,14 @@ std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle form) {
 
 // --- The player's hands, blocking and animation variables ---
 
+// The player's are any actor's, read from the player's record; a hand's object is kept only
+// while it still reads as a form.
 FormHandle GameBackend::GetPlayerSelectedSpell(bool leftHand) {
-    const void* player = Player();
-    if (player == nullptr) {
-        return nullptr;
-    }
-    const void* spell =
-        PointerField(player, layout::kActorSelectedSpells + (leftHand ? 0 : sizeof(void*)));
-    return IsMagicItemType(spell) ? AsForm(spell) : nullptr;
+    return GetReadySpell(AsForm(Player()), leftHand);
 }
 
 FormHandle GameBackend::GetPlayerEquippedObject(bool leftHand) {
-    const void* process = PointerField(Player(), layout::kActorProcess);
-    return AsForm(FormOrNull(
-        PointerField(process, layout::kProcessEquippedObjects + (leftHand ? 0 : sizeof(void*)))));
+    return AsForm(FormOrNull(GetEquippedObject(AsForm(Player()), leftHand)));
 }
 
 bool GameBackend::GetPlayerBlockWanted() {
