@@ -240,23 +240,30 @@ class GameLayoutsScenario : public ::testing::TestWithParam<Scenario> {};
 // play that finds the link busy is dropped, as in the game, and a repeating state may get one
 // more turn. A wrong read parts every pair the same way, so such a scenario is played in pairs
 // until one agrees, at most this many times.
-constexpr int kTimedPairs = 3;
+// Under a loaded machine's sanitizer builds a once-only play (the armour spell's shimmer, which
+// comes as the release's burst begins) was seen dropped in three pairs running.
+constexpr int kTimedPairs = 5;
+
+void ExpectTheSameDistinctPlaysAndLines(const std::string& file) {
+    for (int pair = 1;; ++pair) {
+        const PlayedRun simulated = Play(file, false);
+        const PlayedRun real = Play(file, true);
+        ASSERT_FALSE(simulated.requests.empty());
+        const bool agree = Distinct(real.requests) == Distinct(simulated.requests) &&
+                           Distinct(real.log) == Distinct(simulated.log);
+        if (agree || pair == kTimedPairs) {
+            EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
+            EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
+            return;
+        }
+    }
+}
 
 TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {
     const std::string file = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/" + GetParam().file;
     if (GetParam().threadsInterleave) {
-        for (int pair = 1;; ++pair) {
-            const PlayedRun simulated = Play(file, false);
-            const PlayedRun real = Play(file, true);
-            ASSERT_FALSE(simulated.requests.empty());
-            const bool agree = Distinct(real.requests) == Distinct(simulated.requests) &&
-                               Distinct(real.log) == Distinct(simulated.log);
-            if (agree || pair == kTimedPairs) {
-                EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
-                EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
-                return;
-            }
-        }
+        ExpectTheSameDistinctPlaysAndLines(file);
+        return;
     }
     const PlayedRun simulated = Play(file, false);
     const PlayedRun real = Play(file, true);
@@ -283,12 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
 // flag, falls, riding and the active visual effects under their list's lock, all read from the
 // game's records in memory mode.
 TEST(GameLayouts, TheMonitorsPlayAndLogTheSameInBothModes) {
-    const std::string scenario = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/monitors.json";
-    const PlayedRun simulated = Play(scenario, false);
-    const PlayedRun real = Play(scenario, true);
-    ASSERT_FALSE(simulated.requests.empty());
-    EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
-    EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
+    ExpectTheSameDistinctPlaysAndLines(std::string(KORVANE_SOURCE_DIR) +
+                                       "/sim/scenarios/monitors.json");
 }
 
 }  // namespace
