@@ -183,7 +183,7 @@ void* DynamicCast(const void* object, int32_t /*vfDelta*/, const void* /*from*/,
 
 WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
     : world_(world), image_(image) {
-    arenaNext_ = image_.Address(WorldMemoryWriter::kArenaBegin);
+    arenaNext_ = image_.Address(kArenaBegin);
     arenaEnd_ = image_.Address(FakeGameImage::kSize);
     auto** nodeTable = reinterpret_cast<const void**>(
         Allocate(sizeof(void*) * (records::NiSlot::GetObjectByName + 1)));

@@ -239,9 +239,9 @@ class GameLayoutsScenario : public ::testing::TestWithParam<Scenario> {};
 // A pair of runs whose plays depend on the plugin's real-time threads can part by chance: a
 // play that finds the link busy is dropped, as in the game, and a repeating state may get one
 // more turn. A wrong read parts every pair the same way, so such a scenario is played in pairs
-// until one agrees, at most this many times.
-// Under a loaded machine's sanitizer builds a once-only play (the armour spell's shimmer, which
-// comes as the release's burst begins) was seen dropped in three pairs running.
+// until one agrees, at most this many times: on a loaded machine under a sanitizer, a once-only
+// play (the armour spell's shimmer, which comes as the release's burst begins) was seen dropped
+// in three pairs running.
 constexpr int kTimedPairs = 5;
 
 void ExpectTheSameDistinctPlaysAndLines(const std::string& file) {
