@@ -4,8 +4,10 @@
 # each test in a process of its own. The second holds every other unit test program that needs
 # nothing Linux-only (the features, the host's records, the simulated game and its report), each
 # program run whole in one Wine process: a Wine start per test would add a quarter of an hour.
-# What stays Linux-only: the include and floor checks (shell over the source tree), the report's
-# browser test (headless Chromium) and the end-to-end scenario runs not listed here.
+# What stays Linux-only: the include and floor checks (shell over the source tree), the check of
+# the game facts against the published layouts (reference_facts_test reads the reference's
+# sources from the shared tree), the report's browser test (headless Chromium) and the
+# end-to-end scenario runs not listed here.
 set(KORVANE_WINDOWS_TESTS
   platform_test
   runtime_test
