@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -887,20 +888,29 @@ std::string Hex(uint64_t value) {
     return text.str();
 }
 
-bool MendedElsewhere(std::string_view name) {
-    for (const std::string_view mended : kMendedOnAnotherBranch) {
-        if (mended == name) {
+bool MendedElsewhere(const Fact& fact) {
+    for (const Mending& mending : kMendedOnAnotherBranch) {
+        if (mending.name == fact.name && mending.heldToday == fact.value) {
             return true;
         }
     }
     return false;
 }
 
+// The reference's folder: the build's (the CMake cache variable KORVANE_REFERENCE_DIR), or the
+// environment's variable of that name where it is set, so one build can be held against another
+// copy of the reference.
+fs::path ReferenceFolder() {
+    const char* chosen = std::getenv("KORVANE_REFERENCE_DIR");
+    return chosen != nullptr && *chosen != '\0' ? fs::path(chosen)
+                                                : fs::path(KORVANE_REFERENCE_DIR);
+}
+
 class ReferenceFacts : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(fs::path(KORVANE_REFERENCE_DIR) / "commonlibvr")) {
-            GTEST_SKIP() << "the published layouts are not at " << KORVANE_REFERENCE_DIR
+        if (!fs::is_directory(ReferenceFolder() / "commonlibvr")) {
+            GTEST_SKIP() << "the published layouts are not at " << ReferenceFolder().string()
                          << " (set KORVANE_REFERENCE_DIR to check the game facts against them)";
         }
     }
@@ -908,7 +918,7 @@ protected:
     // Every fact of the list the reference states, read and compared; a mismatch or a source
     // that cannot be read fails, naming the fact and where it was looked for.
     void Check(const std::vector<Fact>& facts) {
-        Reference reference(KORVANE_REFERENCE_DIR);
+        Reference reference(ReferenceFolder());
         for (const Fact& fact : facts) {
             if (fact.source.starts_with("unstated")) {
                 EXPECT_GT(fact.source.size(), std::string_view("unstated: ").size())
@@ -923,7 +933,7 @@ protected:
                               << error.what();
                 continue;
             }
-            if (stated != fact.value && MendedElsewhere(fact.name)) {
+            if (stated != fact.value && MendedElsewhere(fact)) {
                 std::cout << "[ NOTE ] " << fact.name << " is " << Hex(fact.value)
                           << ", the reference " << Hex(stated) << " (" << fact.source
                           << "): being mended elsewhere\n";
