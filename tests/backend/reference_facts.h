@@ -740,6 +740,9 @@ inline std::vector<Fact> LoaderFacts() {
         KORVANE_FACT(GameOffset::kProjectileHitSiteLength,
                      "unstated: the length of the instructions the hook replaces, read from the "
                      "game's code with the site"),
+        KORVANE_FACT(
+            GameOffset::kProjectileHitResume,
+            "unstated: the instruction after the hook site's call, the site plus its length"),
         KORVANE_FACT(GameOffset::kProjectileImpactRoutine,
                      "unstated: the routine the hook site calls, read from the call there"),
         KORVANE_FACT(GameOffset::kPlayerAnimationSlot,
@@ -754,6 +757,11 @@ inline std::vector<Fact> LoaderFacts() {
         KORVANE_FACT(GameOffset::kJumpPatchRoutine,
                      "unstated: the routine whose check the jump patch skips is the project's own "
                      "reading of the game's code"),
+        KORVANE_FACT(GameOffset::kJumpPatchSource,
+                     "unstated: where in that routine the jump patch starts (+0x38D), read from "
+                     "the game's code"),
+        KORVANE_FACT(GameOffset::kJumpPatchTarget,
+                     "unstated: where the jump lands (+0x3BF), 50 bytes on"),
         KORVANE_FACT(GameOffset::kScriptEventSourceHolderGetSingleton,
                      "address Offsets_VR.h ScriptEventSourceHolder::GetSingleton"),
         KORVANE_FACT(GameOffset::kScriptEventSourceHolderGetSingleton,
@@ -1065,6 +1073,22 @@ inline std::vector<Fact> SimulatedGameFacts() {
         KORVANE_FACT(records::IAnimationGraphManagerHolderSlot::GetGraphVariableImpl3,
                      "slot I/IAnimationGraphManagerHolder.h "
                      "IAnimationGraphManagerHolder.GetGraphVariableImpl3"),
+    };
+}
+
+// A name the plugin hands the platform as text, and the declaration of the reference that gives it
+// (`name = "text"`).
+struct TextFact {
+    std::string_view name;
+    std::string_view text;
+    std::string_view path;
+    std::string_view declaration;
+};
+
+inline std::vector<TextFact> TextFacts() {
+    return {
+        {"kVRSystemInterfaceVersion", kVRSystemInterfaceVersion, "sksevr/skse64/openvr_1_0_12.h",
+         "IVRSystem_Version"},
     };
 }
 

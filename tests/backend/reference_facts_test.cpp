@@ -957,6 +957,18 @@ TEST_F(ReferenceFacts, SimulatedGameMemoryAgreesWithThePublishedLayouts) {
     Check(SimulatedGameFacts());
 }
 
+TEST_F(ReferenceFacts, NamesHandedToThePlatformAreThePublishedOnes) {
+    Reference reference(ReferenceFolder());
+    for (const TextFact& fact : TextFacts()) {
+        const Header& header = reference.Read(std::string(fact.path));
+        std::smatch found;
+        const std::regex given("\\b" + std::string(fact.declaration) + "\\s*=\\s*\"([^\"]*)\"");
+        ASSERT_TRUE(std::regex_search(header.text, found, given))
+            << fact.name << ": no " << fact.declaration << " in " << fact.path;
+        EXPECT_EQ(fact.text, found[1].str()) << fact.name << " differs from " << fact.path;
+    }
+}
+
 // The parser itself, on small texts whose answers are plain: the branches, the counting rules.
 TEST(ReferenceReading, KeepsTheVrBranchOnly) {
     const std::string text =
