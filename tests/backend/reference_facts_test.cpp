@@ -171,9 +171,15 @@ private:
     throw std::runtime_error(why);
 }
 
+// A number as the headers write it: hexadecimal after 0x, else decimal (a leading zero is no
+// octal there); anything left over is no number.
 uint64_t Number(const std::string& text) {
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
     size_t used = 0;
-    const uint64_t value = std::stoull(text, &used, 0);
+    const uint64_t value = std::stoull(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+    if (used != text.size() - (hex ? 2 : 0)) {
+        Fail("no number '" + text + "'");
+    }
     return value;
 }
 
