@@ -3,6 +3,7 @@
 // as the game's VR build sees it) and finds each fact the table in reference_facts.h names.
 // Transcribing a value twice cannot catch a wrong reading; asking the reference each time can.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -336,11 +337,15 @@ uint64_t BaseOffset(const Header& header, const std::string& record, const std::
     const Region region = FindRecord(header, record);
     std::istringstream heading(
         header.text.substr(region.headingBegin, region.bodyBegin - region.headingBegin));
+    // The base as a whole name (`public X,`), not part of another base's name or arguments.
+    const std::string escaped = std::regex_replace(base, std::regex("[<>*]"), "\\$&");
+    const std::regex named("(public|protected|private|virtual)\\s+(\\w+::)*" + escaped +
+                           "\\s*(,|$)");
     std::string line;
     while (std::getline(heading, line)) {
         const size_t comment = line.find("//");
-        if (line.substr(0, comment).find(base) != std::string::npos &&
-            comment != std::string::npos) {
+        if (comment != std::string::npos &&
+            std::regex_search(Trim(line.substr(0, comment)), named)) {
             if (const auto offset = LeadingHex(line.substr(comment + 2))) {
                 return *offset;
             }
@@ -912,6 +917,33 @@ fs::path ReferenceFolder() {
                                                 : fs::path(KORVANE_REFERENCE_DIR);
 }
 
+// Every fact of the list the reference states, read and compared; a mismatch or a source that
+// cannot be read fails, naming the fact and where it was looked for.
+void CheckFacts(const std::vector<Fact>& facts) {
+    Reference reference(ReferenceFolder());
+    for (const Fact& fact : facts) {
+        if (fact.source.starts_with("unstated")) {
+            EXPECT_GT(fact.source.size(), std::string_view("unstated: ").size())
+                << fact.name << ": a fact the reference does not state says why it is held";
+            continue;
+        }
+        uint64_t stated = 0;
+        try {
+            stated = ReadSource(reference, std::string(fact.source));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << fact.name << ": cannot read " << fact.source << ": " << error.what();
+            continue;
+        }
+        if (stated != fact.value && MendedElsewhere(fact)) {
+            std::cout << "[ NOTE ] " << fact.name << " is " << Hex(fact.value) << ", the reference "
+                      << Hex(stated) << " (" << fact.source << "): being mended elsewhere\n";
+            continue;
+        }
+        EXPECT_EQ(Hex(fact.value), Hex(stated))
+            << fact.name << " differs from the reference (" << fact.source << ")";
+    }
+}
+
 class ReferenceFacts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -921,34 +953,7 @@ protected:
         }
     }
 
-    // Every fact of the list the reference states, read and compared; a mismatch or a source
-    // that cannot be read fails, naming the fact and where it was looked for.
-    void Check(const std::vector<Fact>& facts) {
-        Reference reference(ReferenceFolder());
-        for (const Fact& fact : facts) {
-            if (fact.source.starts_with("unstated")) {
-                EXPECT_GT(fact.source.size(), std::string_view("unstated: ").size())
-                    << fact.name << ": a fact the reference does not state says why it is held";
-                continue;
-            }
-            uint64_t stated = 0;
-            try {
-                stated = ReadSource(reference, std::string(fact.source));
-            } catch (const std::exception& error) {
-                ADD_FAILURE() << fact.name << ": cannot read " << fact.source << ": "
-                              << error.what();
-                continue;
-            }
-            if (stated != fact.value && MendedElsewhere(fact)) {
-                std::cout << "[ NOTE ] " << fact.name << " is " << Hex(fact.value)
-                          << ", the reference " << Hex(stated) << " (" << fact.source
-                          << "): being mended elsewhere\n";
-                continue;
-            }
-            EXPECT_EQ(Hex(fact.value), Hex(stated))
-                << fact.name << " differs from the reference (" << fact.source << ")";
-        }
-    }
+    static void Check(const std::vector<Fact>& facts) { CheckFacts(facts); }
 };
 
 TEST_F(ReferenceFacts, BackendRecordsAgreeWithThePublishedLayouts) {
@@ -961,6 +966,44 @@ TEST_F(ReferenceFacts, LoaderSideAgreesWithThePublishedLayouts) {
 
 TEST_F(ReferenceFacts, SimulatedGameMemoryAgreesWithThePublishedLayouts) {
     Check(SimulatedGameFacts());
+}
+
+// Facts planted off their published values, one kind of reading each: every one must fail.
+// (EXPECT_NONFATAL_FAILURE takes no local variables: the plant in hand is a static.)
+const std::vector<Fact>& Plants() {
+    static const std::vector<Fact> plants = {
+        {"field off by one", game::layout::kProjectileSpell + 1,
+         "field P/Projectile.h Projectile.spell"},
+        {"field off by 8", sim::records::Actor::race + 8, "field A/Actor.h Actor.race"},
+        {"slot moved by one", game::layout::kMagicItemSlotGetDelivery + 1,
+         "slot M/MagicItem.h MagicItem.GetDelivery"},
+        {"slot moved by 32", game::layout::kNiObjectSlotAsNode + 32,
+         "slot N/NiObject.h NiObject.AsNode"},
+        {"extender's slot moved by one", game::kRegistrySlotRegisterFunction - 1,
+         "slot sksevr/skse64/PapyrusVM.h VMClassRegistry.RegisterFunction"},
+        {"base off by 8", game::kHolderHitSource + 8,
+         "base S/ScriptEventSourceHolder.h ScriptEventSourceHolder.BSTEventSource<TESHitEvent>"},
+        {"address off by one", GameOffset::kTypeTESForm + 1,
+         "address Offsets_VR_RTTI.h RTTI_TESForm"},
+        {"enumerator off by one", kInterfaceMessaging + 1,
+         "enum sksevr/skse64/PluginAPI.h kInterface_Messaging"},
+        {"bit moved by one", game::layout::kActorState2WantBlocking << 1,
+         "bit A/ActorState.h ActorState::ActorState2.wantBlocking"},
+        {"size off by 8", game::kScriptEventSourceHolderSize + 8,
+         "size S/ScriptEventSourceHolder.h ScriptEventSourceHolder"},
+        {"plain layout off by 8", offsetof(LoaderInterface, QueryInterface) + 8,
+         "layout sksevr/skse64/PluginAPI.h SKSEInterface.QueryInterface"},
+    };
+    return plants;
+}
+
+size_t plantInHand = 0;
+
+TEST_F(ReferenceFacts, AFactPlantedOffItsPublishedValueFails) {
+    for (plantInHand = 0; plantInHand < Plants().size(); ++plantInHand) {
+        SCOPED_TRACE(std::string(Plants()[plantInHand].name));
+        EXPECT_NONFATAL_FAILURE(CheckFacts({Plants()[plantInHand]}), "differs from the reference");
+    }
 }
 
 TEST_F(ReferenceFacts, NamesHandedToThePlatformAreThePublishedOnes) {
