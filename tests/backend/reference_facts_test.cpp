@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/backend/reference_facts.h"
 
 namespace SkyrimVR_Korvane::reference {
@@ -1037,6 +1039,32 @@ TEST(ReferenceReading, CountsSlotsAsMsvcLaysThemOut) {
         labels.push_back(slot.Label());
     }
     const std::vector<std::string> expected = {"~A#0", "F#1", "F#0", "G#0", "H#0"};
+    EXPECT_EQ(labels, expected);
+}
+
+// A derived record's slots follow its bases' (found in commonlibvr's <letter>/<name>.h); an
+// override, marked or (as the extender writes it) redeclared with the same parameters, adds none;
+// the same name with other parameters does; a VR-only virtual counts only in the VR branch.
+TEST(ReferenceReading, CountsTheBasesSlotsFirst) {
+    const fs::path root =
+        fs::temp_directory_path() / ("korvane_reference_" + std::to_string(getpid()));
+    fs::create_directories(root / "commonlibvr/include/RE/B");
+    fs::create_directories(root / "commonlibvr/include/RE/D");
+    std::ofstream(root / "commonlibvr/include/RE/B/Base.h")
+        << "class Base {\npublic:\n virtual ~Base();\n virtual void Load(int a);\n};\n";
+    std::ofstream(root / "commonlibvr/include/RE/D/Derived.h")
+        << "class Derived : public Base {\npublic:\n ~Derived() override;\n"
+           " void Load(int a) override;\n virtual void Load(int a, bool b);\n"
+           "#ifdef SKYRIMVR\n virtual void OnlyInVr();\n#endif\n#ifndef SKYRIMVR\n"
+           " virtual void OnlyFlat();\n#endif\n virtual ~Derived();\n virtual void Find();\n};\n";
+    Reference reference(root);
+    std::vector<std::string> labels;
+    for (const Slot& slot : SlotCounter(reference).Slots("D/Derived.h", "Derived")) {
+        labels.push_back(slot.Label());
+    }
+    fs::remove_all(root);
+    const std::vector<std::string> expected = {"~Base#0", "Load#0", "Load#0", "OnlyInVr#0",
+                                               "Find#0"};
     EXPECT_EQ(labels, expected);
 }
 
