@@ -61,8 +61,8 @@ exported=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$
 # windres reads a PE file's resources back as resource script.
 resources=$("$windres" --input-format=coff --output-format=rc -i "$dll" 2>&1) ||
   fail "the DLL's resources cannot be read: $resources"
-numbers="${version//./,},0"
-for line in "FILEVERSION $numbers" "PRODUCTVERSION $numbers" \
+numbers="${version//./, }, 0"  # as windres prints them
+for line in "FILEVERSION $numbers" "PRODUCTVERSION $numbers" "FILETYPE 0x2" \
   "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
   "VALUE \"ProductName\", \"SkyrimVR_Korvane\"" "VALUE \"OriginalFilename\", \"SkyrimVR_Korvane.dll\"" \
   "VALUE \"FileDescription\", \"SkyrimVR_Korvane: "; do
