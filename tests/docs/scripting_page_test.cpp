@@ -50,9 +50,15 @@ sim::EffectLibrary ShippedLibrary() {
 }
 
 TEST(ScriptingPage, ListsEveryNameOfTheShippedLibraryOnce) {
-    const std::vector<std::string> listed =
-        QuotedNames(Section(ReadPage(), "Every effect name the library knows"));
-    EXPECT_EQ(listed, ShippedLibrary().Names());  // in byte order, each once
+    const std::string section = Section(ReadPage(), "Every effect name the library knows");
+    const sim::EffectLibrary library = ShippedLibrary();
+    EXPECT_EQ(QuotedNames(section), library.Names());  // in byte order, each once
+    // And the counts the text gives.
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(section, counts,
+                                  std::regex("all\\s+(\\d+)\\s+names[^]*The (\\d+) that are not")));
+    EXPECT_EQ(std::stoul(counts[1]), library.Size());
+    EXPECT_EQ(std::stoul(counts[2]), library.Size() - std::size(kFetchedEffectNames));
 }
 
 TEST(ScriptingPage, ListsTheNamesFetchedAtStartInThePluginsOrder) {
