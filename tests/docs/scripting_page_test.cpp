@@ -3,9 +3,11 @@
 // example.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,15 +35,38 @@ std::string Section(const std::string& page, const std::string& heading) {
     return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// Every `Name` in backticks that looks like an effect name, in order.
+// Every `Name` in backticks that looks like an effect name (a capital, then letters and digits),
+// in order. Read by hand: std::regex trips the compiler's uninitialised-use warning here.
 std::vector<std::string> QuotedNames(const std::string& text) {
-    static const std::regex quoted("`([A-Z][A-Za-z0-9]*)`");
     std::vector<std::string> names;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), quoted);
-         it != std::sregex_iterator(); ++it) {
-        names.push_back((*it)[1]);
+    for (size_t open = text.find('`'); open != std::string::npos; open = text.find('`', open)) {
+        const size_t close = text.find('`', open + 1);
+        if (close == std::string::npos) {
+            break;
+        }
+        const std::string name = text.substr(open + 1, close - open - 1);
+        const bool effectName = !name.empty() &&
+                                std::isupper(static_cast<unsigned char>(name[0])) &&
+                                std::all_of(name.begin(), name.end(),
+                                            [](unsigned char c) { return std::isalnum(c) != 0; });
+        if (effectName) {
+            names.push_back(name);
+        }
+        open = close + 1;
     }
     return names;
+}
+
+// The number written right after `before` in `text`, or -1.
+long NumberAfter(const std::string& text, const std::string& before) {
+    const size_t at = text.find(before);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const char* start = text.c_str() + at + before.size();
+    char* end = nullptr;
+    const long number = std::strtol(start, &end, 10);
+    return end == start ? -1 : number;
 }
 
 sim::EffectLibrary ShippedLibrary() {
@@ -54,11 +79,9 @@ TEST(ScriptingPage, ListsEveryNameOfTheShippedLibraryOnce) {
     const sim::EffectLibrary library = ShippedLibrary();
     EXPECT_EQ(QuotedNames(section), library.Names());  // in byte order, each once
     // And the counts the text gives.
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_search(section, counts,
-                                  std::regex("all\\s+(\\d+)\\s+names[^]*The (\\d+) that are not")));
-    EXPECT_EQ(std::stoul(counts[1]), library.Size());
-    EXPECT_EQ(std::stoul(counts[2]), library.Size() - std::size(kFetchedEffectNames));
+    EXPECT_EQ(NumberAfter(section, "It holds "), static_cast<long>(library.Size()));
+    EXPECT_EQ(NumberAfter(section, "Of them, "),
+              static_cast<long>(library.Size() - std::size(kFetchedEffectNames)));
 }
 
 TEST(ScriptingPage, ListsTheNamesFetchedAtStartInThePluginsOrder) {
@@ -71,12 +94,14 @@ TEST(ScriptingPage, ListsTheNamesFetchedAtStartInThePluginsOrder) {
 
 TEST(ScriptingPage, ExampleCallsOnlyNamesTheLibraryKnows) {
     const std::string page = ReadPage();
-    static const std::regex call("PlayShock\\(\"([^\"]*)\"");
     const sim::EffectLibrary library = ShippedLibrary();
+    const std::string call = "PlayShock(\"";
     size_t calls = 0;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), call);
-         it != std::sregex_iterator(); ++it, ++calls) {
-        EXPECT_NE(library.Find((*it)[1]), nullptr) << (*it)[1];
+    for (size_t at = page.find(call); at != std::string::npos; at = page.find(call, at + 1)) {
+        const size_t start = at + call.size();
+        const std::string name = page.substr(start, page.find('"', start) - start);
+        EXPECT_NE(library.Find(name), nullptr) << name;
+        ++calls;
     }
     EXPECT_GT(calls, 0u);
 }
