@@ -1,7 +1,7 @@
 # The two commands a newcomer needs: `make run` plays the default scenario, `make test` runs every
 # test. Both install what is missing and configure and build as needed.
 .PHONY: run test test-asan test-tsan configure build-run build build-asan build-tsan bootstrap \
-	format clean build-fuzz fuzz fuzz-smoke windows test-windows
+	format clean build-fuzz fuzz fuzz-smoke windows test-windows release
 
 SCENARIO ?= sim/scenarios/default.json
 # What a run needs: the plugin (korvane-sim depends on it), the simulated host and the service.
@@ -50,6 +50,14 @@ fuzz-smoke:
 windows: bootstrap
 	@test -f build-windows/CMakeCache.txt || cmake --preset windows
 	cmake --build --preset windows
+
+# What a player installs: build-windows/release/SkyrimVR_Korvane-<version>.zip, the DLL, the
+# settings file, the compiled game scripts and their sources laid out as the game's Data folder,
+# then checked as a mod manager would unpack it.
+release: bootstrap
+	@test -f build-windows/CMakeCache.txt || cmake --preset windows
+	cmake --build --preset windows --target release
+	ctest --preset windows -R '^release_archive_'
 
 test-windows: windows
 	ctest --preset windows -LE player_service_port

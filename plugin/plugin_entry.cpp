@@ -8,6 +8,7 @@
 #include "game/startup_state.h"
 #include "host/host_context.h"
 #include "plugin/install_lists.h"
+#include "plugin/plugin_version.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr uint32_t kPluginInfoVersion = 1;
 constexpr const char* kPluginName = "SkyrimVR_Korvane";
-constexpr uint32_t kPluginVersion = 0x10000;
-constexpr const char* kPluginVersionText = "1.0.0";
 // Older runtimes lack the game code the hooks expect.
 constexpr uint32_t kLowestSupportedRuntime = 0x010400F1;
 
@@ -50,7 +49,7 @@ GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
 
 bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     OpenDiagnosticLog();
-    LogMessage("Korvane Mod: %s", kPluginVersionText);
+    LogMessage("Korvane Mod: %s", kPluginVersionText.text);
 
     info->infoVersion = kPluginInfoVersion;
     info->name = kPluginName;

@@ -61,7 +61,10 @@ set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
   world_actions_test
   world_actions_animation_test
   world_actions_controllers_test
-  world_actions_equipment_test)
+  world_actions_equipment_test
+  plugin_version_test
+  pex_script_test
+  scripting_page_test)
 
 include(GoogleTest)
 function(korvane_add_windows_test_program name)
@@ -77,6 +80,11 @@ endfunction()
 
 foreach(name ${KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS})
   korvane_add_windows_test_program(${name})
+  # The game-script compiler's tests read the scripts the build compiled.
+  if(name STREQUAL "pex_script_test")
+    target_link_libraries(${name} PRIVATE korvane_pex)
+    add_dependencies(${name} korvane_scripts)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endforeach()
@@ -101,3 +109,17 @@ add_test(NAME plugin_dll_exports_only_entry_points
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_dll.sh $<TARGET_FILE:SkyrimVR_Korvane>)
 set_tests_properties(plugin_dll_exports_only_entry_points PROPERTIES
   ENVIRONMENT OBJDUMP=${CMAKE_OBJDUMP})
+
+# The release archive, unpacked as a mod manager would: its layout, the DLL's exports and version
+# resource, and the scripts the build compiled. Packed first by the test before it, so that the
+# check always sees an archive of this build.
+add_test(NAME release_archive_packed
+  COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target release)
+set_tests_properties(release_archive_packed PROPERTIES FIXTURES_SETUP release_archive
+  TIMEOUT 900)
+add_test(NAME release_archive_installs_as_mod_managers_expect
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/release/check_release_archive.sh ${KORVANE_RELEASE_ARCHIVE}
+    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/scripts ${KORVANE_VERSION})
+set_tests_properties(release_archive_installs_as_mod_managers_expect PROPERTIES
+  FIXTURES_REQUIRED release_archive
+  ENVIRONMENT "OBJDUMP=${CMAKE_OBJDUMP};WINDRES=${CMAKE_RC_COMPILER}")

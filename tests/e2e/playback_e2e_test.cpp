@@ -162,5 +162,26 @@ TEST_F(PlaybackEndToEnd, NameNotFetchedAtStartIsPlayedDirectedOnceTheServiceAnsw
     EXPECT_EQ(asked, 1u);
 }
 
+TEST_F(PlaybackEndToEnd, NamesAreMatchedWithTheirCase) {
+    // "UnarmedDragon" is in the library but not fetched at start; its lower-case spelling is
+    // asked for as it stands, the library answers nothing, and it stays empty.
+    PlayShockOnceDescribed("Explosion", 0.0f, 0.0f);
+    size_t seen = service->Requests().size();
+    ASSERT_TRUE(PlayShock("unarmeddragon", 45.0f, 0.0f));
+    EXPECT_EQ(NextPlayRequest(seen).body, R"({"keep":false,"name":"","uuid":""})");
+    // Once the right spelling, asked for after it, has been described, the service's answer
+    // to the lower-case one has been read too.
+    const ReceivedRequest described = PlayShockOnceDescribed("UnarmedDragon", 45.0f, 0.0f);
+    ASSERT_TRUE(json::parse(described.body).contains("trackList"));
+    seen = service->Requests().size();
+    ASSERT_TRUE(PlayShock("unarmeddragon", 45.0f, 0.0f));
+    EXPECT_EQ(NextPlayRequest(seen).body, R"({"keep":false,"name":"","uuid":""})");
+    size_t asked = 0;
+    for (const ReceivedRequest& sent : service->Requests()) {
+        asked += sent.method == "seek_by_uuid" && sent.body == "611670;unarmeddragon" ? 1 : 0;
+    }
+    EXPECT_EQ(asked, 1u);
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane
