@@ -54,8 +54,7 @@ windows: bootstrap
 # What a player installs: build-windows/release/SkyrimVR_Korvane-<version>.zip, the DLL, the
 # settings file, the compiled game scripts and their sources laid out as the game's Data folder,
 # then checked as a mod manager would unpack it.
-release: bootstrap
-	@test -f build-windows/CMakeCache.txt || cmake --preset windows
+release: windows
 	cmake --build --preset windows --target release
 	ctest --preset windows -R '^release_archive_'
 
