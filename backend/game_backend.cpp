@@ -37,10 +37,11 @@ using IsHostileToActor = bool(KORVANE_GAME_CALL*)(const void* actor, const void*
 using DeleteThis = void(KORVANE_GAME_CALL*)(void* self);
 
 std::optional<std::string> TextOf(const FixedString& text) {
-    if (text.data == nullptr || text.data[0] == '\0') {
+    std::optional<std::string> read = GuardedText(text.data);
+    if (!read || read->empty()) {
         return std::nullopt;
     }
-    return std::string(text.data);
+    return read;
 }
 
 bool SameFileName(const char* lhs, const char* rhs) {
@@ -96,6 +97,8 @@ GameProcess FindGameProcess() {
 }
 
 GameBackend::GameBackend(GameProcess process) : process_(std::move(process)) {
+    // Every read of the game's records from here on answers "absent" rather than fault.
+    InstallGuardedReads();
     if (process_.vrRuntime != nullptr) {
         vrRuntime_ = *process_.vrRuntime;
     }
@@ -397,7 +400,7 @@ FormHandle GameBackend::GetActorBase(FormHandle actor) {
 }
 
 FormHandle GameBackend::GetRace(FormHandle actor) {
-    return IsActor(actor) ? AsForm(PointerField(actor, layout::kActorRace)) : nullptr;
+    return IsActor(actor) ? AsForm(FormField(actor, layout::kActorRace, kRaceType)) : nullptr;
 }
 
 FormHandle GameBackend::GetBodyPartData(FormHandle race) {
@@ -547,7 +550,7 @@ PlayerHandsView GameBackend::GetPlayerHandsForImpact() {
 
 FormHandle GameBackend::GetBaseObject(FormHandle reference) {
     return IsReferenceType(reference)
-               ? AsForm(PointerField(reference, layout::kReferenceBaseObject))
+               ? AsForm(FormOrNull(PointerField(reference, layout::kReferenceBaseObject)))
                : nullptr;
 }
 

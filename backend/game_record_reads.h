@@ -49,6 +49,12 @@ inline uint8_t TypeOf(const void* form) {
     return form == nullptr ? 0 : Field<uint8_t>(form, layout::kFormType);
 }
 
+// The form itself when its type code reads (a pointer into garbage or a freed page reads none),
+// else null.
+inline const void* FormOrNull(const void* form) {
+    return TypeOf(form) != 0 ? form : nullptr;
+}
+
 inline bool IsReferenceType(const void* form) {
     const uint8_t type = TypeOf(form);
     return type >= kFirstReferenceType && type <= kLastReferenceType;
