@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -55,10 +56,37 @@ LoaderSetup RealLayouts() {
     return setup;
 }
 
+// The built-in backend's own lines: what it found in the game's memory, each beginning
+// "Game memory: ", so a player or a tool can pick them out.
+bool IsBackendLine(const std::string& line) {
+    return line.rfind("Game memory: ", 0) == 0;
+}
+
+Lines WithoutBackendLines(const Lines& lines) {
+    Lines design;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(design),
+                 [](const std::string& line) { return !IsBackendLine(line); });
+    return design;
+}
+
 TEST(GameLayouts, StartUpWritesTheDesignsLinesInOrder) {
     LoadedPlugin plugin(RealLayouts());
     ASSERT_TRUE(plugin.StartUp());
-    EXPECT_EQ(plugin.LogLines(), kNormalStart);
+    const Lines lines = plugin.LogLines();
+    EXPECT_EQ(WithoutBackendLines(lines), kNormalStart);
+    // The backend's block follows the last of the design's start-up steps, whole.
+    const Lines block(lines.begin() + static_cast<std::ptrdiff_t>(kNormalStart.size()),
+                      lines.end());
+    EXPECT_EQ(block, (Lines{
+                         "Game memory: the data handler: found, 0 plug-ins loaded",
+                         "Game memory: the player character: found, a PlayerCharacter by the "
+                         "game's type information",
+                         "Game memory: the process lists: found",
+                         "Game memory: the water system: found, 0 water objects of the game's type",
+                         "Game memory: the script event sources: found (hit, equip, container, "
+                         "quest stage)",
+                         "Game memory: the menu manager's open/close source: found",
+                     }));
     const auto interfaces = plugin.Loader().InterfacesQueried();
     EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), kInterfaceProcessImage),
               interfaces.end());
@@ -166,7 +194,11 @@ PlayedRun Play(const std::string& scenario, bool gameLayouts) {
                                request["detail"].dump());
     }
     for (const auto& line : data["log"]) {
-        run.log.push_back(WithoutTimeStamp(line["text"].get<std::string>()));
+        // The backend's own block is memory mode's alone; the design's lines are compared.
+        std::string text = WithoutTimeStamp(line["text"].get<std::string>());
+        if (!IsBackendLine(text)) {
+            run.log.push_back(std::move(text));
+        }
     }
     return run;
 }
