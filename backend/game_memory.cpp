@@ -24,7 +24,41 @@ constexpr size_t kLoggedOffsets = 64;
 std::atomic<uintptr_t> loggedOffsets[kLoggedOffsets];
 std::atomic<bool> loggedOverflow{false};
 
+// Pages confirmed executable; 0 marks a free entry. Beyond the table's size the system is asked
+// each time.
+constexpr size_t kCodePages = 64;
+std::atomic<uintptr_t> codePages[kCodePages];
+
 }  // namespace
+
+bool IsCode(const void* address) {
+    if (address == nullptr) {
+        return false;
+    }
+    const uintptr_t page = reinterpret_cast<uintptr_t>(address) & ~(kSmallestPage - 1);
+    for (const std::atomic<uintptr_t>& entry : codePages) {
+        const uintptr_t known = entry.load(std::memory_order_relaxed);
+        if (known == page) {
+            return true;
+        }
+        if (known == 0) {
+            break;
+        }
+    }
+    platform::PageAccess access = platform::PageAccess::kNone;
+    if (!platform::QueryPageAccess(reinterpret_cast<const void*>(page), access) ||
+        (access != platform::PageAccess::kReadExecute &&
+         access != platform::PageAccess::kReadWriteExecute)) {
+        return false;
+    }
+    for (std::atomic<uintptr_t>& entry : codePages) {
+        uintptr_t free = 0;
+        if (entry.compare_exchange_strong(free, page) || free == page) {
+            break;
+        }
+    }
+    return true;
+}
 
 void NoteRefusedRead(uintptr_t offset) {
     const uintptr_t key = offset + 1;  // 0 marks a free entry

@@ -50,8 +50,12 @@ inline std::optional<float> FiniteField(const void* object, uintptr_t offset) {
     return std::isfinite(value) ? std::optional<float>(value) : std::nullopt;
 }
 
+// True when `address` lies on an executable page. The pages found so are remembered (the game's
+// routines sit on few), so the system is asked once per page; false for null.
+bool IsCode(const void* address);
+
 // Slot `slot` of the table whose address is the object's first word (MSVC layout: the table
-// starts at the object). Null when the object or its table is null.
+// starts at the object). Null when the object or its table is null, or the slot holds no code.
 template <class Function>
 Function Slot(const void* object, uint32_t slot) {
     if (object == nullptr) {
@@ -60,6 +64,11 @@ Function Slot(const void* object, uint32_t slot) {
     const void* table = Field<const void*>(object, 0);
     const void* entry =
         table == nullptr ? nullptr : Field<const void*>(table, slot * sizeof(void*));
+    // A slot read off its table (a slot number one off, a record that is no such object) holds
+    // data, not code: calling it would fault where no read is guarded.
+    if (!IsCode(entry)) {
+        return nullptr;
+    }
     return reinterpret_cast<Function>(const_cast<void*>(entry));
 }
 

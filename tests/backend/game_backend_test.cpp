@@ -629,6 +629,91 @@ TEST_F(GameBackendTest, BadValuesInFollowedFieldsAnswerAbsentWithoutAFault) {
     EXPECT_GE(faultLines, 1u);
 }
 
+// A backend offset planted wrong reads what the game keeps there instead: each field the backend
+// follows is given, in turn, the bytes 8 and 0x100 further on in its record (what an offset off
+// by as much would read), and each table slot the bytes of the slot after it. Whatever that is,
+// the read that follows it answers without a fault.
+TEST_F(GameBackendTest, PlantedOffsetsAndSlotsReadWithoutAFault) {
+    struct Plant {
+        const char* name;
+        FormId record;
+        uintptr_t offset;
+    };
+    const Plant plants[] = {
+        {"the player's process", kPlayerFormId, sim::records::Actor::currentProcess},
+        {"the player's cell", kPlayerFormId, sim::records::TESObjectREFR::parentCell},
+        {"the player's loaded data", kPlayerFormId, sim::records::TESObjectREFR::loadedData},
+        {"the player's rig", kPlayerFormId, sim::records::PlayerCharacterVR::nodes},
+        {"the player's actor values", kPlayerFormId, sim::records::Actor::actorValueOwner},
+        {"an actor's race", kBandit, sim::records::Actor::race},
+        {"an actor's base", kBandit, sim::records::TESObjectREFR::objectReference},
+        {"a reference's loaded data", kRock, sim::records::TESObjectREFR::loadedData},
+        {"the cell's references", kCell,
+         sim::records::TESObjectCELL::references + sim::records::BSTScatterTable::entries},
+    };
+    // Every read the monitors and the hits make of these records.
+    const auto readAll = [this] {
+        const FormHandle bandit = backend_.LookupForm(kBandit);
+        (void)backend_.GetPlayerControllerState();
+        (void)backend_.GetPlayerFurnitureBase();
+        (void)backend_.GetPlayerActorValue(kHealth);
+        (void)backend_.GetPlayerMovementState();
+        (void)backend_.IsPlayerUnderwater();
+        for (const FormHandle cellReference :
+             backend_.GetCellReferences(backend_.GetPlayerCell())) {
+            (void)backend_.GetBaseObject(cellReference);
+            (void)backend_.GetReferencePosition(cellReference);
+        }
+        (void)backend_.GetFullName(backend_.GetBaseObject(bandit));
+        (void)backend_.GetBodyPartData(backend_.GetRace(bandit));
+        for (const FormId id : {kPlayerFormId, kBandit, kRock}) {
+            const NodeHandle root = backend_.GetRootNode(backend_.LookupForm(id));
+            (void)backend_.GetWorldTransform(backend_.FindNode(root, "NPC Head [Head]"));
+            (void)backend_.GetNodeName(root);
+        }
+        for (const uint32_t entry : {RigNode::kHmd, RigNode::kLeftHand, RigNode::kRightHand}) {
+            (void)backend_.GetWorldTransform(backend_.GetPlayerRigNode(entry));
+        }
+    };
+    for (const Plant& plant : plants) {
+        for (const uintptr_t by : {uintptr_t{8}, uintptr_t{0x100}}) {
+            SCOPED_TRACE(std::string(plant.name) + " off by " + std::to_string(by));
+            world_.RefreshGameMemory();
+            const char* record = static_cast<const char*>(LaidRecord(plant.record));
+            uint64_t elsewhere = 0;
+            std::memcpy(&elsewhere, record + plant.offset + by, sizeof elsewhere);
+            Overwrite(record, plant.offset, elsewhere);
+            readAll();
+        }
+    }
+    // A slot one off: the next entry of the node's and the actor values' tables.
+    world_.RefreshGameMemory();
+    const NodeHandle head =
+        backend_.FindNode(backend_.GetRootNode(LaidForm(kBandit)), "NPC Head [Head]");
+    ASSERT_NE(head, nullptr);
+    struct SlotPlant {
+        const char* name;
+        const void* record;
+        uint32_t slot;
+    };
+    const SlotPlant slots[] = {
+        {"the search by name", head, sim::records::NiSlot::GetObjectByName},
+        {"an actor value",
+         static_cast<const char*>(LaidRecord(kPlayerFormId)) + sim::records::Actor::actorValueOwner,
+         sim::records::ActorValueOwnerSlot::GetPermanentActorValue},
+    };
+    for (const SlotPlant& plant : slots) {
+        SCOPED_TRACE(plant.name);
+        auto* table =
+            const_cast<const void**>(*static_cast<const void* const* const*>(plant.record));
+        const void* kept = table[plant.slot];
+        table[plant.slot] = table[plant.slot + 1];
+        readAll();
+        table[plant.slot] = kept;
+    }
+    EXPECT_EQ(backend_.FindNode(backend_.GetRootNode(LaidForm(kBandit)), "NPC Head [Head]"), head);
+}
+
 // The water system's address is the project's guess: whatever else the game keeps there
 // (garbage, another object, an array of objects of other types) answers "no water system"
 // without a fault, and so does a system the monitor was given that turns into something else.
