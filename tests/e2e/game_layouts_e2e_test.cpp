@@ -94,6 +94,20 @@ TEST(GameLayouts, StartUpWritesTheDesignsLinesInOrder) {
     EXPECT_EQ(plugin.Loader().Scripts().Registrations().size(), 2u);
 }
 
+// What the backend could not find is named in its block, with what stays silent for it; the
+// design's own lines are the same as ever.
+TEST(GameLayouts, TheBackendsBlockNamesWhatItLeavesSilent) {
+    LoadedPlugin plugin(RealLayouts());
+    plugin.World().SetWaterManagerPresent(false);
+    ASSERT_TRUE(plugin.StartUp());
+    const Lines lines = plugin.LogLines();
+    EXPECT_EQ(WithoutBackendLines(lines), kNormalStart);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Game memory: the water system: not found where it was looked for; "
+                        "swimming and drowning stay silent"),
+              lines.end());
+}
+
 TEST(GameLayouts, LeftHandedModeAndSwimBreathAreReadFromTheGamesSettings) {
     LoadedPlugin plugin(RealLayouts());
     plugin.World().SetIniSetting("bLeftHandedMode:VRInput", 1.0);
