@@ -11,6 +11,7 @@
 #include "backend/game_record_reads.h"
 #include "backend/game_settings.h"
 #include "host/game_addresses.h"
+#include "runtime/diagnostic_log.h"
 #include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::game {
@@ -37,10 +38,11 @@ using IsHostileToActor = bool(KORVANE_GAME_CALL*)(const void* actor, const void*
 using DeleteThis = void(KORVANE_GAME_CALL*)(void* self);
 
 std::optional<std::string> TextOf(const FixedString& text) {
-    if (text.data == nullptr || text.data[0] == '\0') {
+    std::optional<std::string> read = GuardedText(text.data);
+    if (!read || read->empty()) {
         return std::nullopt;
     }
-    return std::string(text.data);
+    return read;
 }
 
 bool SameFileName(const char* lhs, const char* rhs) {
@@ -96,6 +98,8 @@ GameProcess FindGameProcess() {
 }
 
 GameBackend::GameBackend(GameProcess process) : process_(std::move(process)) {
+    // Every read of the game's records from here on answers "absent" rather than fault.
+    InstallGuardedReads();
     if (process_.vrRuntime != nullptr) {
         vrRuntime_ = *process_.vrRuntime;
     }
@@ -133,12 +137,122 @@ void GameBackend::UseGameHeapOnce() {
 GameEventSources* GameBackend::GetEventSources() {
     UseGameHeapOnce();
     eventSources_ = ReadScriptEventSources(process_.imageBase);
-    return eventSources_.hit != nullptr ? &eventSources_ : nullptr;
+    // Each source is confirmed before a sink is added to it; one that does not read as a source
+    // leaves all four out rather than have a sink written into a neighbouring record.
+    const bool confirmed = IsEventSource(eventSources_.hit) && IsEventSource(eventSources_.equip) &&
+                           IsEventSource(eventSources_.containerChanged) &&
+                           IsEventSource(eventSources_.questStage);
+    if (eventSources_.hit == nullptr) {
+        sourcesFinding_ =
+            "Game memory: the script event sources: not found; hits, equipment, "
+            "food and drink and quest rumbles stay silent";
+        return nullptr;
+    }
+    if (!confirmed) {
+        sourcesFinding_ =
+            "Game memory: the script event sources: found, but one does not read "
+            "as an event source; hits, equipment, food and drink and quest "
+            "rumbles stay silent";
+        return nullptr;
+    }
+    sourcesFinding_ =
+        "Game memory: the script event sources: found (hit, equip, container, "
+        "quest stage)";
+    return &eventSources_;
 }
 
 EventSource<MenuOpenCloseEvent>* GameBackend::GetMenuOpenCloseSource() {
     UseGameHeapOnce();
-    return ReadMenuOpenCloseSource(process_.imageBase);
+    EventSource<MenuOpenCloseEvent>* source = ReadMenuOpenCloseSource(process_.imageBase);
+    if (source == nullptr) {
+        menuFinding_ =
+            "Game memory: the menu manager's open/close source: not found; settings "
+            "are not read again when a menu closes";
+        return nullptr;
+    }
+    if (!IsEventSource(source)) {
+        menuFinding_ =
+            "Game memory: the menu manager's open/close source: found, but it does "
+            "not read as an event source; settings are not read again when a menu "
+            "closes";
+        return nullptr;
+    }
+    menuFinding_ = "Game memory: the menu manager's open/close source: found";
+    return source;
+}
+
+bool GameBackend::IsOfType(const void* object, uintptr_t typeDescriptor) const {
+    // The object's table and its type information lie in the image's read-only data.
+    const auto* table = static_cast<const char*>(PointerField(object, 0));
+    if (table == nullptr || !Readable(table - sizeof(void*), sizeof(void*))) {
+        return false;
+    }
+    const void* locator = Field<const void*>(table - sizeof(void*), 0);
+    if (!Readable(locator, layout::kObjectLocatorSize)) {
+        return false;
+    }
+    return Field<uint32_t>(locator, layout::kObjectLocatorSignature) ==
+               layout::kObjectLocatorSignatureX64 &&
+           Field<uint32_t>(locator, layout::kObjectLocatorTypeDescriptor) == typeDescriptor;
+}
+
+std::vector<std::string> GameBackend::Findings() {
+    std::vector<std::string> lines;
+    const auto line = [&lines](std::string text) { lines.push_back(std::move(text)); };
+    const void* handler = Singleton(GameOffset::kDataHandler);
+    if (handler != nullptr) {
+        line("Game memory: the data handler: found, " +
+             std::to_string(std::min(Field<uint32_t>(handler, layout::kDataHandlerModCount),
+                                     layout::kDataHandlerModsMax)) +
+             " plug-ins loaded");
+    } else {
+        line(
+            "Game memory: the data handler: not found; forms of the optional plug-ins stay "
+            "unknown");
+    }
+    const void* player = Player();
+    if (player == nullptr) {
+        line(
+            "Game memory: the player character: not found; everything felt on the player stays "
+            "silent");
+    } else if (IsOfType(player, GameOffset::kTypePlayerCharacter)) {
+        line(
+            "Game memory: the player character: found, a PlayerCharacter by the game's type "
+            "information");
+    } else {
+        line(
+            "Game memory: the player character: found, but the game's type information does "
+            "not confirm it");
+    }
+    if (GetProcessLists() != nullptr) {
+        line("Game memory: the process lists: found");
+    } else {
+        line(
+            "Game memory: the process lists: not found; magic visuals on the player stay "
+            "silent");
+    }
+    const WaterManagerHandle water = GetWaterManager();
+    if (water != nullptr) {
+        line("Game memory: the water system: found, " +
+             std::to_string(GetWaterObjects(water).size()) + " water objects of the game's type");
+    } else {
+        line(
+            "Game memory: the water system: not found where it was looked for; swimming and "
+            "drowning stay silent");
+    }
+    if (!sourcesFinding_.empty()) {
+        lines.push_back(sourcesFinding_);
+    }
+    if (!menuFinding_.empty()) {
+        lines.push_back(menuFinding_);
+    }
+    return lines;
+}
+
+void GameBackend::ReportFindings() {
+    for (const std::string& text : Findings()) {
+        LogMessage("%s", text.c_str());
+    }
 }
 
 uint32_t GameBackend::GetActorValueIndex(const char* name) {
@@ -397,7 +511,7 @@ FormHandle GameBackend::GetActorBase(FormHandle actor) {
 }
 
 FormHandle GameBackend::GetRace(FormHandle actor) {
-    return IsActor(actor) ? AsForm(PointerField(actor, layout::kActorRace)) : nullptr;
+    return IsActor(actor) ? AsForm(FormField(actor, layout::kActorRace, kRaceType)) : nullptr;
 }
 
 FormHandle GameBackend::GetBodyPartData(FormHandle race) {
@@ -547,7 +661,7 @@ PlayerHandsView GameBackend::GetPlayerHandsForImpact() {
 
 FormHandle GameBackend::GetBaseObject(FormHandle reference) {
     return IsReferenceType(reference)
-               ? AsForm(PointerField(reference, layout::kReferenceBaseObject))
+               ? AsForm(FormOrNull(PointerField(reference, layout::kReferenceBaseObject)))
                : nullptr;
 }
 
@@ -588,22 +702,8 @@ bool GameBackend::Readable(const void* address, size_t size) const {
 }
 
 bool GameBackend::IsWaterObject(const void* object) const {
-    if (!Readable(object, layout::kWaterObjectSize)) {
-        return false;
-    }
-    // The object's table and its type information lie in the image's read-only data.
-    const auto* table = static_cast<const char*>(Field<const void*>(object, 0));
-    if (table == nullptr || !Readable(table - sizeof(void*), sizeof(void*))) {
-        return false;
-    }
-    const void* locator = Field<const void*>(table - sizeof(void*), 0);
-    if (!Readable(locator, layout::kObjectLocatorSize)) {
-        return false;
-    }
-    return Field<uint32_t>(locator, layout::kObjectLocatorSignature) ==
-               layout::kObjectLocatorSignatureX64 &&
-           Field<uint32_t>(locator, layout::kObjectLocatorTypeDescriptor) ==
-               GameOffset::kTypeTESWaterObject;
+    return Readable(object, layout::kWaterObjectSize) &&
+           IsOfType(object, GameOffset::kTypeTESWaterObject);
 }
 
 const void* const* GameBackend::WaterObjectArray(const void* system, uint32_t& count) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/game_host.h"
 #include "host/loader_interface.h"
@@ -116,8 +117,18 @@ public:
     bool IsVisualEffectFinished(VisualEffectHandle effect) override;
     std::optional<uint32_t> GetArtObjectType(FormHandle art) override;
 
+    // What the backend found in the game's memory, one line each beginning "Game memory: ": the
+    // singletons, the water system, the event sources once asked for, and the type information
+    // confirming the player's record; a feature left silent says so and why.
+    std::vector<std::string> Findings();
+    // Writes Findings() to the log.
+    void ReportFindings();
+
 private:
     void UseGameHeapOnce();
+    // True when the object's table is preceded by the game's type information naming the type
+    // descriptor at `typeDescriptor` (an offset into the image).
+    bool IsOfType(const void* object, uintptr_t typeDescriptor) const;
     // A game function at its offset in the image.
     template <class FunctionType>
     FunctionType Function(uintptr_t offset) const;
@@ -144,6 +155,9 @@ private:
     // Asked on the host's thread that adds the sinks, once the game has made its sources.
     bool gameHeapInUse_ = false;
     GameEventSources eventSources_{};
+    // What asking for the event sources found, for the report.
+    std::string sourcesFinding_;
+    std::string menuFinding_;
 };
 
 template <class FunctionType>

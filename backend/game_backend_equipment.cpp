@@ -19,10 +19,6 @@ using GetGraphVariableBool = bool(KORVANE_GAME_CALL*)(const void* holder, const 
                                                       bool* out);
 
 // A form pointer read from a record, or null when what it points at is no form any more.
-const void* FormOrNull(const void* form) {
-    return TypeOf(form) != 0 ? form : nullptr;
-}
-
 }  // namespace
 
 // --- Armour, ammunition, potions and launchers: the form's type code, then the game's cast ---

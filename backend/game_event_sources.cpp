@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "backend/game_layouts.h"
+#include "backend/game_memory.h"
+#include "backend/guarded_reads.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
 
@@ -42,7 +44,42 @@ EventSource<Event>* SourceAt(void* owner, size_t offset) {
     return reinterpret_cast<EventSource<Event>*>(static_cast<uint8_t*>(owner) + offset);
 }
 
+// More sinks on one source than the game ever holds: a count beyond it is not a sink array.
+constexpr uint32_t kMaxSinks = 1u << 16;
+
+bool IsSinkArray(const void* array) {
+    const void* data = PointerField(array, offsetof(GameSinkArray, data));
+    const uint32_t capacity = Field<uint32_t>(array, offsetof(GameSinkArray, capacity));
+    const uint32_t size = Field<uint32_t>(array, offsetof(GameSinkArray, size));
+    if (size > capacity || capacity > kMaxSinks || (capacity > 0 && data == nullptr)) {
+        return false;
+    }
+    if (capacity == 0) {
+        return true;
+    }
+    // The first and the last entry read: the whole block is one allocation of the game's heap.
+    const void* entry = nullptr;
+    return GuardedRead(&entry, data, sizeof entry) &&
+           GuardedRead(&entry, static_cast<const char*>(data) + (capacity - 1) * sizeof(void*),
+                       sizeof entry);
+}
+
 }  // namespace
+
+bool IsEventSource(const void* source) {
+    if (source == nullptr) {
+        return false;
+    }
+    unsigned char copy[sizeof(EventSourceRecord)];
+    if (!GuardedRead(copy, source, sizeof copy)) {
+        return false;
+    }
+    const auto* bytes = static_cast<const char*>(source);
+    return IsSinkArray(bytes + offsetof(EventSourceRecord, sinks)) &&
+           IsSinkArray(bytes + offsetof(EventSourceRecord, pendingRegisters)) &&
+           IsSinkArray(bytes + offsetof(EventSourceRecord, pendingUnregisters)) &&
+           copy[offsetof(EventSourceRecord, notifying)] <= 1;
+}
 
 GameEventSources ReadScriptEventSources(uintptr_t imageBase) {
     const auto getter = reinterpret_cast<HolderGetter>(
@@ -61,7 +98,7 @@ GameEventSources ReadScriptEventSources(uintptr_t imageBase) {
 
 EventSource<MenuOpenCloseEvent>* ReadMenuOpenCloseSource(uintptr_t imageBase) {
     void* manager = nullptr;
-    std::memcpy(&manager,
+    GuardedRead(&manager,
                 reinterpret_cast<const void*>(imageBase + GameOffset::kMenuManagerSingleton),
                 sizeof manager);
     if (manager == nullptr) {

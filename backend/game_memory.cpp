@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include "runtime/diagnostic_log.h"
+
 namespace SkyrimVR_Korvane::game {
 namespace {
 
@@ -16,7 +18,87 @@ uint32_t ThreadNumber() {
 // The smallest page of the game's platforms: stepping by it visits every page of a range.
 constexpr uintptr_t kSmallestPage = 0x1000;
 
+// The field offsets whose refused reads have been logged; beyond the table's size one more line
+// says that later kinds go unlogged.
+constexpr size_t kLoggedOffsets = 64;
+std::atomic<uintptr_t> loggedOffsets[kLoggedOffsets];
+std::atomic<bool> loggedOverflow{false};
+
+// Pages confirmed executable; 0 marks a free entry. Beyond the table's size the system is asked
+// each time.
+constexpr size_t kCodePages = 64;
+std::atomic<uintptr_t> codePages[kCodePages];
+
 }  // namespace
+
+bool IsCode(const void* address) {
+    if (address == nullptr) {
+        return false;
+    }
+    const uintptr_t page = reinterpret_cast<uintptr_t>(address) & ~(kSmallestPage - 1);
+    for (const std::atomic<uintptr_t>& entry : codePages) {
+        const uintptr_t known = entry.load(std::memory_order_relaxed);
+        if (known == page) {
+            return true;
+        }
+        if (known == 0) {
+            break;
+        }
+    }
+    platform::PageAccess access = platform::PageAccess::kNone;
+    if (!platform::QueryPageAccess(reinterpret_cast<const void*>(page), access) ||
+        (access != platform::PageAccess::kReadExecute &&
+         access != platform::PageAccess::kReadWriteExecute)) {
+        return false;
+    }
+    for (std::atomic<uintptr_t>& entry : codePages) {
+        uintptr_t free = 0;
+        if (entry.compare_exchange_strong(free, page) || free == page) {
+            break;
+        }
+    }
+    return true;
+}
+
+void NoteRefusedRead(uintptr_t offset) {
+    const uintptr_t key = offset + 1;  // 0 marks a free entry
+    for (std::atomic<uintptr_t>& entry : loggedOffsets) {
+        uintptr_t seen = entry.load(std::memory_order_relaxed);
+        if (seen == key) {
+            return;
+        }
+        if (seen == 0 && entry.compare_exchange_strong(seen, key)) {
+            LogMessage("Game memory: a read at +0x%llX of a game record faulted; answered absent",
+                       static_cast<unsigned long long>(offset));
+            return;
+        }
+        if (seen == key) {
+            return;
+        }
+    }
+    if (!loggedOverflow.exchange(true)) {
+        LogMessage("Game memory: more reads of game records faulted; answered absent");
+    }
+}
+
+std::optional<std::string> GuardedText(const char* text, size_t limit) {
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    std::string read;
+    for (size_t index = 0; index < limit; ++index) {
+        char next = 0;
+        if (!GuardedRead(&next, text + index, 1)) {
+            NoteRefusedRead(0);
+            return std::nullopt;
+        }
+        if (next == '\0') {
+            return read;
+        }
+        read.push_back(next);
+    }
+    return std::nullopt;
+}
 
 bool ReadableRange(const void* address, size_t size, uintptr_t imageBase, size_t imageSize) {
     const auto first = reinterpret_cast<uintptr_t>(address);

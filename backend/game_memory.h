@@ -10,24 +10,32 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <type_traits>
+
+#include "backend/guarded_reads.h"
 
 #include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::game {
 
-// A field of type T at `offset` in the record at `object` (which must not be null). A field the
-// game aligns is read whole in one load (relaxed: the game writes it meanwhile without telling).
+// Logs, once per field offset, that a read at `offset` into a record faulted and was answered
+// absent: the offset names the field a misreading or a freed record reached.
+void NoteRefusedRead(uintptr_t offset);
+
+// A field of type T at `offset` in the record at `object` (which must not be null), read through
+// a load that cannot fault: a fault answers T's zero (null, 0, false), which every caller treats
+// as absent. A field the game aligns is read whole in one load; the game writes it meanwhile
+// without telling.
 template <class T>
 T Field(const void* object, uintptr_t offset) {
+    static_assert(std::is_trivially_copyable_v<T>);
     const auto address = reinterpret_cast<uintptr_t>(object) + offset;
-    if constexpr (std::atomic_ref<T>::is_always_lock_free) {
-        if (address % std::atomic_ref<T>::required_alignment == 0) {
-            return std::atomic_ref<T>(*reinterpret_cast<T*>(address))
-                .load(std::memory_order_relaxed);
-        }
-    }
     T value;
-    std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof value);
+    if (!GuardedRead(&value, reinterpret_cast<const void*>(address), sizeof value)) {
+        NoteRefusedRead(offset);
+        return T{};
+    }
     return value;
 }
 
@@ -42,16 +50,32 @@ inline std::optional<float> FiniteField(const void* object, uintptr_t offset) {
     return std::isfinite(value) ? std::optional<float>(value) : std::nullopt;
 }
 
+// True when `address` lies on an executable page. The pages found so are remembered (the game's
+// routines sit on few), so the system is asked once per page; false for null.
+bool IsCode(const void* address);
+
 // Slot `slot` of the table whose address is the object's first word (MSVC layout: the table
-// starts at the object). Null when the object or its table is null.
+// starts at the object). Null when the object or its table is null, or the slot holds no code.
 template <class Function>
 Function Slot(const void* object, uint32_t slot) {
     if (object == nullptr) {
         return nullptr;
     }
-    const void* const* table = Field<const void* const*>(object, 0);
-    return table == nullptr ? nullptr : reinterpret_cast<Function>(const_cast<void*>(table[slot]));
+    const void* table = Field<const void*>(object, 0);
+    const void* entry =
+        table == nullptr ? nullptr : Field<const void*>(table, slot * sizeof(void*));
+    // A slot read off its table (a slot number one off, a record that is no such object) holds
+    // data, not code: calling it would fault where no read is guarded.
+    if (!IsCode(entry)) {
+        return nullptr;
+    }
+    return reinterpret_cast<Function>(const_cast<void*>(entry));
 }
+
+// The zero-terminated text at `text`, read through loads that cannot fault and at most
+// `limit` characters long; empty when `text` is null, faults first, or runs past the limit
+// without its end (a pointer into garbage).
+std::optional<std::string> GuardedText(const char* text, size_t limit = 4096);
 
 // True when every byte of [address, address + size) can be read without a fault: inside the
 // game's image [imageBase, imageBase + imageSize) (a loaded image maps every section readable),

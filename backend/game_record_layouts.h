@@ -110,7 +110,11 @@ inline constexpr uintptr_t kActorBoolFlags = 0x1FC;         // Actor::boolFlags
 inline constexpr uint32_t kActorFlagUnderwater = 1u << 31;  // BOOL_FLAGS::kUnderwater
 
 // PlayerCharacter, VR: the rig's node table (sksevr GameReferences.h PlayerCharacter::unk3F0,
-// indexed by its Node enum: kNode_HmdNode is 48).
+// indexed by its Node enum: kNode_HmdNode is 48). Entry 48 sits at 3F0 + 48 * 8 = 570 in both
+// references: commonlibvr P/PlayerCharacter.h names the field there GamepadNode, sksevr the
+// headset's node. The two agree on the place and differ in the name only; the plugin reads it as
+// the headset's node, as the script extender (whose names come from the VR game's own node
+// names) does, and its upright copy UprightHmdNode (580, entry 50) confirms the neighbourhood.
 inline constexpr uintptr_t kPlayerRigNodes = 0x3F0;
 inline constexpr uint32_t kPlayerRigNodeCount = 56;  // kNode_Num
 
@@ -197,9 +201,11 @@ inline constexpr uint32_t kMagicItemSlotGetSpellType = 0x53;
 inline constexpr uint32_t kMagicItemSlotGetCastingType = 0x55;
 inline constexpr uint32_t kMagicItemSlotGetDelivery = 0x57;
 // NiObject::AsNode and NiAVObject::GetObjectByName, VR (commonlibvr N/NiObject.h,
-// N/NiAVObject.h).
+// N/NiAVObject.h; sksevr NiObjects.h). The VR game has one virtual more than the flat game before
+// it (ApplyLocalTransformToWorld, after UpdateControllers 25), so GetObjectByName is 2B, not the
+// flat game's 2A that the header's comment gives; at 2A VR keeps SetDefaultMaterialNeedsUpdateFlag.
 inline constexpr uint32_t kNiObjectSlotAsNode = 0x03;
-inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2A;
+inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2B;
 
 }  // namespace SkyrimVR_Korvane::game::layout
 
@@ -230,7 +236,13 @@ inline constexpr uint32_t kBipedObjectCount = 42;
 
 // TESObjectREFR's bases: BSTEventSink<BSAnimationGraphEvent> at 30, whose receiver the
 // animation slots hold, and IAnimationGraphManagerHolder at 38 (commonlibvr T/TESObjectREFR.h;
-// sksevr GameReferences.h animGraphEventSink 30, animGraphHolder 38).
+// sksevr GameReferences.h animGraphEventSink 30, animGraphHolder 38). The owner is taken at 30
+// for all three slots: each slot holds the receiver of animation-graph events (the sink's
+// ProcessEvent, slot 1 of the sink's table, answering continue or stop), which the game calls on
+// the sink base; the player, actors and references all begin with TESObjectREFR, so the base is
+// at 30 in each. IAnimationGraphManagerHolder::NotifyAnimationGraph, on the base at 38, is the
+// call that sends a notification into a graph, not the one a graph's events arrive by, and the
+// reference gives no VR table addresses that would place a slot in that table instead.
 inline constexpr uintptr_t kReferenceAnimationEventSink = 0x30;
 inline constexpr uintptr_t kReferenceAnimationGraphHolder = 0x38;
 

@@ -8,40 +8,51 @@
 #include "backend/game_layouts.h"
 #include "backend/game_memory.h"
 #include "backend/game_record_layouts.h"
+#include "host/form_types.h"
 #include "host/game_addresses.h"
 #include "host/host_views.h"
 #include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::game {
 
-// The form type codes the backend checks before reading a record (commonlibvr F/FormTypes.h).
-inline constexpr uint8_t kKeywordType = 4;
-inline constexpr uint8_t kRaceType = 14;
-inline constexpr uint8_t kMagicEffectType = 18;
-inline constexpr uint8_t kActivatorType = 24;
-inline constexpr uint8_t kArmorType = 26;
-inline constexpr uint8_t kWeaponType = 41;
-inline constexpr uint8_t kAmmoType = 42;
-inline constexpr uint8_t kPotionType = 46;
-inline constexpr uint8_t kHazardType = 51;
-inline constexpr uint8_t kCellType = 60;
-inline constexpr uint8_t kExplosionType = 87;
-inline constexpr uint8_t kBodyPartDataType = 93;
-inline constexpr uint8_t kArtObjectType = 125;
-inline constexpr uint8_t kMaterialType = 126;
+// The form type codes the backend checks before reading a record, from the one table of them.
+inline constexpr uint8_t kKeywordType = FormTypeCode(FormType::kKeyword);
+inline constexpr uint8_t kRaceType = FormTypeCode(FormType::kRace);
+inline constexpr uint8_t kMagicEffectType = FormTypeCode(FormType::kMagicEffect);
+inline constexpr uint8_t kActivatorType = FormTypeCode(FormType::kActivator);
+inline constexpr uint8_t kArmorType = FormTypeCode(FormType::kArmor);
+inline constexpr uint8_t kWeaponType = FormTypeCode(FormType::kWeapon);
+inline constexpr uint8_t kAmmoType = FormTypeCode(FormType::kAmmo);
+inline constexpr uint8_t kPotionType = FormTypeCode(FormType::kPotion);
+inline constexpr uint8_t kHazardType = FormTypeCode(FormType::kHazard);
+inline constexpr uint8_t kCellType = FormTypeCode(FormType::kCell);
+inline constexpr uint8_t kExplosionType = FormTypeCode(FormType::kExplosion);
+inline constexpr uint8_t kBodyPartDataType = FormTypeCode(FormType::kBodyPartData);
+inline constexpr uint8_t kArtObjectType = FormTypeCode(FormType::kArtObject);
+// What an impact's material names is a material type (MATT), not a material object (MATO).
+inline constexpr uint8_t kMaterialType = FormTypeCode(FormType::kMaterialType);
 // Magic items (a hand's selection among them): enchantment, spell, scroll, ingredient, potion.
-inline constexpr uint8_t kMagicItemTypes[] = {21, 22, 23, 30, 46};
+inline constexpr uint8_t kMagicItemTypes[] = {
+    FormTypeCode(FormType::kEnchantment), FormTypeCode(FormType::kSpell),
+    FormTypeCode(FormType::kScroll), FormTypeCode(FormType::kIngredient),
+    FormTypeCode(FormType::kPotion)};
 // References: placed objects, actors and the projectile kinds (REFR to PHZD).
-inline constexpr uint8_t kFirstReferenceType = 61;
-inline constexpr uint8_t kLastReferenceType = 70;
-inline constexpr uint8_t kActorType = 62;
+inline constexpr uint8_t kFirstReferenceType = FormTypeCode(FormType::kReference);
+inline constexpr uint8_t kLastReferenceType = FormTypeCode(FormType::kPlacedHazard);
+inline constexpr uint8_t kActorType = FormTypeCode(FormType::kActor);
 // Projectiles: missile to barrier (PHZD, a placed hazard, is none).
-inline constexpr uint8_t kFirstProjectileType = 63;
-inline constexpr uint8_t kLastProjectileType = 69;
+inline constexpr uint8_t kFirstProjectileType = FormTypeCode(FormType::kMissileProjectile);
+inline constexpr uint8_t kLastProjectileType = FormTypeCode(FormType::kBarrierProjectile);
 
 // A form's type code; 0 for null.
 inline uint8_t TypeOf(const void* form) {
     return form == nullptr ? 0 : Field<uint8_t>(form, layout::kFormType);
+}
+
+// The form itself when its type code reads (a pointer into garbage or a freed page reads none),
+// else null.
+inline const void* FormOrNull(const void* form) {
+    return TypeOf(form) != 0 ? form : nullptr;
 }
 
 inline bool IsReferenceType(const void* form) {

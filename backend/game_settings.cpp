@@ -1,7 +1,11 @@
 #include "backend/game_settings.h"
 
 #include <cctype>
+#include <optional>
+#include <string>
 
+#include "backend/game_memory.h"
+#include "backend/guarded_reads.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
 
@@ -23,26 +27,51 @@ bool SameName(const char* lhs, const char* rhs) {
     return *lhs == *rhs;
 }
 
+// Settings are read through loads that cannot fault (a collection the game tears down, a
+// misread list answer "missing"), and a list or bucket is followed at most this far, so a
+// cycle of garbage ends.
+constexpr size_t kMaxSettingsFollowed = 1u << 16;
+constexpr size_t kMaxSettingNameLength = 256;
+
+template <class Record>
+bool Copy(const void* from, Record& to) {
+    return from != nullptr && GuardedRead(&to, from, sizeof to);
+}
+
 // The collection a global of the game points at (null until the game made it).
 template <class Collection>
 const Collection* CollectionAt(uintptr_t imageBase, uintptr_t offset) {
-    return *reinterpret_cast<Collection* const*>(imageBase + offset);
+    const Collection* collection = nullptr;
+    return Copy(reinterpret_cast<const void*>(imageBase + offset), collection) ? collection
+                                                                               : nullptr;
 }
 
 double NumberOrMissing(const Setting* setting) {
-    if (setting == nullptr) {
+    Setting read{};
+    if (!Copy(setting, read)) {
         return kMissingSetting;
     }
-    return SettingNumber(*setting).value_or(kMissingSetting);
+    return SettingNumber(read).value_or(kMissingSetting);
+}
+
+// True when the setting at `setting` reads and has the name asked for.
+bool Named(const Setting* setting, const char* name) {
+    Setting read{};
+    if (!Copy(setting, read)) {
+        return false;
+    }
+    const std::optional<std::string> text = GuardedText(read.name, kMaxSettingNameLength);
+    return text && SameName(text->c_str(), name);
 }
 
 }  // namespace
 
 std::optional<double> SettingNumber(const Setting& setting) {
-    if (setting.name == nullptr) {
+    char type = 0;
+    if (setting.name == nullptr || !GuardedRead(&type, setting.name, 1)) {
         return std::nullopt;
     }
-    switch (setting.name[0]) {
+    switch (type) {
         case 'b':
             return setting.data.u8 != 0 ? 1.0 : 0.0;
         case 'i':
@@ -62,12 +91,13 @@ const Setting* FindSetting(const SettingCollectionList* collection, const char* 
     if (collection == nullptr || name == nullptr) {
         return nullptr;
     }
-    for (const SettingListEntry* entry = &collection->items; entry != nullptr;
-         entry = entry->next) {
-        if (entry->setting != nullptr && entry->setting->name != nullptr &&
-            SameName(entry->setting->name, name)) {
-            return entry->setting;
+    const void* at = &collection->items;
+    SettingListEntry entry{};
+    for (size_t followed = 0; followed < kMaxSettingsFollowed && Copy(at, entry); ++followed) {
+        if (Named(entry.setting, name)) {
+            return entry.setting;
         }
+        at = entry.next;
     }
     return nullptr;
 }
@@ -77,19 +107,31 @@ const Setting* FindSetting(const SettingCollectionMap* collection, const char* n
         return nullptr;
     }
     auto* map = const_cast<SettingMap*>(&collection->items);
-    if (map->table == nullptr || map->buckets == nullptr || map->bucketCount == 0) {
+    SettingMap read{};
+    if (!Copy(map, read) || read.table == nullptr || read.buckets == nullptr ||
+        read.bucketCount == 0) {
         return nullptr;
     }
-    const auto getBucket = reinterpret_cast<MapGetBucket>(map->table[kSettingMapSlotGetBucket]);
-    const auto compare = reinterpret_cast<MapCompare>(map->table[kSettingMapSlotCompare]);
+    const void* getBucketSlot = nullptr;
+    const void* compareSlot = nullptr;
+    if (!Copy(read.table + kSettingMapSlotGetBucket, getBucketSlot) ||
+        !Copy(read.table + kSettingMapSlotCompare, compareSlot) || !IsCode(getBucketSlot) ||
+        !IsCode(compareSlot)) {
+        return nullptr;
+    }
+    const auto getBucket = reinterpret_cast<MapGetBucket>(const_cast<void*>(getBucketSlot));
+    const auto compare = reinterpret_cast<MapCompare>(const_cast<void*>(compareSlot));
     const uint32_t bucket = getBucket(map, name);
-    if (bucket >= map->bucketCount) {
+    const SettingMapItem* at = nullptr;
+    if (bucket >= read.bucketCount || !Copy(read.buckets + bucket, at)) {
         return nullptr;
     }
-    for (const SettingMapItem* item = map->buckets[bucket]; item != nullptr; item = item->next) {
-        if (compare(map, item->key, name)) {
-            return item->value;
+    SettingMapItem item{};
+    for (size_t followed = 0; followed < kMaxSettingsFollowed && Copy(at, item); ++followed) {
+        if (GuardedText(item.key, kMaxSettingNameLength) && compare(map, item.key, name)) {
+            return item.value;
         }
+        at = item.next;
     }
     return nullptr;
 }

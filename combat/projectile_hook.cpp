@@ -1,5 +1,7 @@
 #include "combat/projectile_hook.h"
 
+#include <cstring>
+
 #include <xbyak/xbyak.h>
 
 #include "combat/projectile_impact.h"
@@ -105,6 +107,25 @@ ProjectileImpactHandler ImpactHandler() {
     return &OnProjectileImpact;
 }
 
+// The game's own call at the end of the site: 0xE8 and a displacement that reaches the
+// projectile-impact routine. The six instructions before it only prepare its arguments; the call
+// is what the hook stands in for, so a site whose call goes elsewhere (another runtime, another
+// plugin's patch) is not the design's and is left alone.
+constexpr uint8_t kRelativeCall = 0xE8;
+constexpr size_t kCallLength = 5;
+
+bool SiteHoldsTheGamesCall() {
+    const uintptr_t call =
+        GameAddress(GameOffset::kProjectileHitSite + GameOffset::kProjectileHitSiteLength) -
+        kCallLength;
+    uint8_t bytes[kCallLength];
+    std::memcpy(bytes, reinterpret_cast<const void*>(call), sizeof bytes);
+    int32_t displacement = 0;
+    std::memcpy(&displacement, bytes + 1, sizeof displacement);
+    const uintptr_t target = call + kCallLength + static_cast<uintptr_t>(int64_t{displacement});
+    return bytes[0] == kRelativeCall && target == GameAddress(GameOffset::kProjectileImpactRoutine);
+}
+
 }  // namespace
 
 uintptr_t DirectAddress() {
@@ -187,6 +208,13 @@ void InstallProjectileHookAtDataLoaded() {
     }
     if (locationalDamage) {
         return;  // placed later by PerformHooks, chained after Locational Damage VR
+    }
+    if (!SiteHoldsTheGamesCall()) {
+        LogMessage(
+            "Game memory: the projectile-hit site does not hold the game's call to its impact "
+            "routine; the hook is left out and arrows and spells striking the player stay "
+            "silent");
+        return;
     }
     const uintptr_t stub =
         EmitDirectStub(CodePool(), ImpactHandler(), GameAddress(GameOffset::kProjectileHitResume));

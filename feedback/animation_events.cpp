@@ -16,6 +16,7 @@
 #include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "runtime/diagnostic_log.h"
+#include "runtime/platform.h"
 #include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane {
@@ -137,10 +138,25 @@ void Guarded(Handling handling) {
     }
 }
 
+// Replaces the slot's routine by the receiver when the slot holds a routine (an address on an
+// executable page); a slot holding anything else is not the design's table entry and is left as
+// it is, with one line, and that kind of owner's animations stay silent.
 void ReplaceSlot(uintptr_t offset, std::atomic<AnimationEventRoutine>& saved,
-                 AnimationEventRoutine receiver) {
+                 AnimationEventRoutine receiver, const char* owners) {
     const uintptr_t slot = GameAddress(offset);
-    saved.store(reinterpret_cast<AnimationEventRoutine>(ReadSlot(slot)));
+    const uintptr_t routine = ReadSlot(slot);
+    platform::PageAccess access = platform::PageAccess::kNone;
+    if (routine == 0 ||
+        !platform::QueryPageAccess(reinterpret_cast<const void*>(routine), access) ||
+        (access != platform::PageAccess::kReadExecute &&
+         access != platform::PageAccess::kReadWriteExecute)) {
+        LogMessage(
+            "Game memory: the animation slot of %s does not hold a routine; it is left "
+            "out and their animations stay silent",
+            owners);
+        return;
+    }
+    saved.store(reinterpret_cast<AnimationEventRoutine>(routine));
     WriteSlot(slot, reinterpret_cast<uintptr_t>(receiver));
 }
 
@@ -238,10 +254,12 @@ void AnimationEventHooks::Install() {
     // Whether the jump could be written is not examined: the slots do not depend on it.
     WriteJump5(GameAddress(GameOffset::kJumpPatchSource),
                GameAddress(GameOffset::kJumpPatchTarget));
-    ReplaceSlot(GameOffset::kPlayerAnimationSlot, SavedPlayerAnimationEvent, &PlayerAnimationEvent);
+    ReplaceSlot(GameOffset::kPlayerAnimationSlot, SavedPlayerAnimationEvent, &PlayerAnimationEvent,
+                "the player");
     ReplaceSlot(GameOffset::kReferenceAnimationSlot, SavedReferenceAnimationEvent,
-                &ReferenceAnimationEvent);
-    ReplaceSlot(GameOffset::kActorAnimationSlot, SavedActorAnimationEvent, &ActorAnimationEvent);
+                &ReferenceAnimationEvent, "world references");
+    ReplaceSlot(GameOffset::kActorAnimationSlot, SavedActorAnimationEvent, &ActorAnimationEvent,
+                "actors");
 }
 
 AnimationEventRoutine AnimationEventHooks::SavedRoutine(AnimationSlot slot) const {

@@ -28,8 +28,8 @@ inline std::string_view AnimationEventText(const void* event) {
 
 // Form-type codes of world objects whose animations are felt.
 namespace AnimationFormType {
-inline constexpr FormType kActivator = static_cast<FormType>(24);
-inline constexpr FormType kMovableStatic = static_cast<FormType>(36);
+inline constexpr FormType kActivator = FormType::kActivator;
+inline constexpr FormType kMovableStatic = FormType::kMovableStatic;
 }  // namespace AnimationFormType
 
 }  // namespace SkyrimVR_Korvane

@@ -93,6 +93,7 @@ inline constexpr uintptr_t kLookupActorValueByName = 0x3F0E00;
 // (commonlibvr Offsets_VR_RTTI.h).
 inline constexpr uintptr_t kDynamicCast = 0x138BABA;
 inline constexpr uintptr_t kTypeTESForm = 0x1ED6D20;
+inline constexpr uintptr_t kTypePlayerCharacter = 0x1F07958;
 inline constexpr uintptr_t kTypeTESFullName = 0x1ED6DF0;
 inline constexpr uintptr_t kTypeTESModel = 0x1ED6E70;
 inline constexpr uintptr_t kTypeBSTempEffect = 0x1EF4D28;

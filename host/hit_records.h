@@ -32,11 +32,11 @@ inline constexpr uint32_t kBlocked = 8;
 }  // namespace HitFlag
 
 // Form-type codes of the records that combat data refers to but never tells apart by type.
-inline constexpr FormType kFormTypeRace = static_cast<FormType>(14);
-inline constexpr FormType kFormTypeNpc = static_cast<FormType>(43);
-inline constexpr FormType kFormTypeBodyPartData = static_cast<FormType>(93);
-inline constexpr FormType kFormTypeImpactDataSet = static_cast<FormType>(101);
-inline constexpr FormType kFormTypeSoundDescriptor = static_cast<FormType>(128);
+inline constexpr FormType kFormTypeRace = FormType::kRace;
+inline constexpr FormType kFormTypeNpc = FormType::kNpc;
+inline constexpr FormType kFormTypeBodyPartData = FormType::kBodyPartData;
+inline constexpr FormType kFormTypeImpactDataSet = FormType::kImpactDataSet;
+inline constexpr FormType kFormTypeSoundDescriptor = FormType::kSoundDescriptor;
 
 // A weapon as the plugin reads it.
 struct WeaponView {

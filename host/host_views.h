@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/form_types.h"
+
 namespace SkyrimVR_Korvane {
 
 // Host objects reach the plugin as opaque handles: comparable for identity, null when absent.
@@ -21,25 +23,6 @@ inline constexpr FormId kPlayerFormId = 0x14;
 constexpr FormId FormIdInPlugin(uint8_t loadIndex, uint32_t localId) {
     return (static_cast<FormId>(loadIndex) << 24) | (localId & 0x00FFFFFF);
 }
-
-// The game's form-type codes, as far as the plugin tells forms apart by them.
-enum class FormType : uint8_t {
-    kNone = 0,
-    kKeyword = 4,
-    kMagicEffect = 18,
-    kEnchantment = 21,
-    kSpell = 22,
-    kArmor = 26,
-    kStatic = 34,
-    kWeapon = 41,
-    kAmmo = 42,
-    kPotion = 46,
-    kHazard = 51,
-    kReference = 61,
-    kActor = 62,
-    kExplosion = 87,
-    kShout = 119,
-};
 
 // Actor-value codes that the plugin compares magic data with. -1 is "none".
 namespace ActorValue {

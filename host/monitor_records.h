@@ -18,9 +18,9 @@ struct HostVisualEffectTag;
 using VisualEffectHandle = const HostVisualEffectTag*;  // one entry of the active effect list
 
 // Form-type codes of the forms only the monitors meet.
-inline constexpr FormType kFurnitureFormType = static_cast<FormType>(40);
-inline constexpr FormType kCellFormType = static_cast<FormType>(60);
-inline constexpr FormType kArtObjectFormType = static_cast<FormType>(125);
+inline constexpr FormType kFurnitureFormType = FormType::kFurniture;
+inline constexpr FormType kCellFormType = FormType::kCell;
+inline constexpr FormType kArtObjectFormType = FormType::kArtObject;
 
 // One bounding box of a water object: its centre and its half-size on each axis.
 struct WaterBox {
@@ -33,11 +33,12 @@ struct WaterObjectView {
     std::vector<WaterBox> boxes;
 };
 
-// Bits of the player's movement-state word.
+// Bits of the player's movement-state word, the game's ActorState1 (commonlibvr A/ActorState.h:
+// walking bit 6, running 7, sprinting 8; sksevr GameReferences.h ActorState flags).
 namespace MovementState {
-inline constexpr uint32_t kWalking = 0x20;
-inline constexpr uint32_t kRunning = 0x40;
-inline constexpr uint32_t kSprinting = 0x80;
+inline constexpr uint32_t kWalking = 0x40;
+inline constexpr uint32_t kRunning = 0x80;
+inline constexpr uint32_t kSprinting = 0x100;
 inline constexpr uint32_t kSeated = 0x4000;  // sitting in furniture (or a cart)
 }  // namespace MovementState
 

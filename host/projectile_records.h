@@ -9,8 +9,8 @@ namespace SkyrimVR_Korvane {
 
 // Form-type codes of the projectiles the game fires: missiles carry spells, arrows are loosed
 // from bows and crossbows.
-inline constexpr FormType kFormTypeMissileProjectile = static_cast<FormType>(63);
-inline constexpr FormType kFormTypeArrowProjectile = static_cast<FormType>(64);
+inline constexpr FormType kFormTypeMissileProjectile = FormType::kMissileProjectile;
+inline constexpr FormType kFormTypeArrowProjectile = FormType::kArrowProjectile;
 
 // Where a projectile struck, from the first impact record of a projectile.
 struct ProjectileImpactView {

@@ -27,8 +27,11 @@ constexpr const char* kHiggsReceiver = "HIGGS";
 // The built-in game backend, made once when the loader offers no game-data interface: from a
 // simulated host's stand-in of the game's process when it offers one, else from the process.
 // Null when the process holds no game image to read.
+// The built-in backend once made; null while the loader's own host is used.
+game::GameBackend* g_builtInBackend = nullptr;
+
 GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
-    static game::GameBackend* backend = nullptr;
+    game::GameBackend*& backend = g_builtInBackend;
     if (backend == nullptr) {
         game::GameProcess process;
         if (const auto* image =
@@ -142,6 +145,11 @@ void OnHostMessage(HostMessage* message) {
             break;
         case kMessageDataLoaded:
             InstallAtDataLoaded();
+            // The game's data is loaded and its sources asked for: what the built-in backend
+            // found, after the step's own lines.
+            if (g_builtInBackend != nullptr && g_builtInBackend->Usable()) {
+                g_builtInBackend->ReportFindings();
+            }
             break;
         default:
             break;

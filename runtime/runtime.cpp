@@ -98,6 +98,43 @@ void RunGuarded(const std::function<void()>& body) {
     }
 }
 
+namespace {
+std::atomic<int> g_running_threads{0};
+// Set by the first occurrence dropped at the bound, cleared once the threads fall below it.
+std::atomic<bool> g_burst_logged{false};
+}  // namespace
+
+int RunningPluginThreads() {
+    return g_running_threads.load(std::memory_order_acquire);
+}
+
+void SpawnDetached(std::function<void()> body) {
+    if (g_running_threads.fetch_add(1, std::memory_order_acq_rel) >= kMaxPluginThreads) {
+        g_running_threads.fetch_sub(1, std::memory_order_acq_rel);
+        if (!g_burst_logged.exchange(true, std::memory_order_acq_rel)) {
+            LogMessage(
+                "%d of the plugin's threads already run; occurrences beyond them are "
+                "dropped until some end",
+                kMaxPluginThreads);
+        }
+        return;
+    }
+    try {
+        CurrentRuntime().SpawnDetached([body = std::move(body)] {
+            RunGuarded(body);
+            if (g_running_threads.fetch_sub(1, std::memory_order_acq_rel) <= kMaxPluginThreads) {
+                g_burst_logged.store(false, std::memory_order_release);
+            }
+        });
+    } catch (const std::exception& error) {
+        g_running_threads.fetch_sub(1, std::memory_order_acq_rel);
+        LogError("A thread could not be started (%s); its occurrence is dropped", error.what());
+    } catch (...) {
+        g_running_threads.fetch_sub(1, std::memory_order_acq_rel);
+        LogError("A thread could not be started; its occurrence is dropped");
+    }
+}
+
 void InstallRuntime(Runtime* runtime) {
     g_installed_runtime.store(runtime, std::memory_order_release);
 }

@@ -63,11 +63,18 @@ private:
 // the body there, instead of ending the game.
 void RunGuarded(const std::function<void()>& body);
 
+// How many of the plugin's own threads may run at once: every monitor and the link, and room for
+// the bursts of delayed effects a busy moment starts. A burst beyond it drops its occurrences.
+inline constexpr int kMaxPluginThreads = 48;
+
+// The plugin's threads started through SpawnDetached and not yet ended (for tests).
+int RunningPluginThreads();
+
 // Shorthands for the current runtime. Every worker and monitor the plugin starts this way is
-// guarded: a fault in one ends that thread only.
-inline void SpawnDetached(std::function<void()> body) {
-    CurrentRuntime().SpawnDetached([body = std::move(body)] { RunGuarded(body); });
-}
+// guarded: a fault in one ends that thread only. Starting one never throws into the caller (an
+// event sink, a hook): a thread the system cannot give, or one beyond kMaxPluginThreads, drops
+// that occurrence with one log line (one per burst beyond the bound).
+void SpawnDetached(std::function<void()> body);
 inline void SleepMilliseconds(int64_t milliseconds) {
     CurrentRuntime().SleepFor(milliseconds);
 }

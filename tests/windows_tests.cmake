@@ -36,6 +36,8 @@ set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
   resolved_forms_test
   startup_test
   game_backend_test
+  game_record_facts_test
+  guarded_reads_test
   element_hits_test
   hit_events_test
   hit_geometry_test

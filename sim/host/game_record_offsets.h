@@ -123,6 +123,13 @@ inline constexpr uintptr_t boolFlags = 0x1FC;
 inline constexpr uint32_t kUnderwater = 0x80000000;  // BOOL_FLAGS
 }  // namespace Actor
 
+namespace ActorState1 {  // A/ActorState.h ActorState1 bits; sksevr GameReferences.h
+inline constexpr uint32_t walking = 1u << 6;
+inline constexpr uint32_t running = 1u << 7;
+inline constexpr uint32_t sprinting = 1u << 8;
+inline constexpr uint32_t sitSleepIsSitting = 3u << 14;  // sitSleepState (14, four bits) 3
+}  // namespace ActorState1
+
 namespace ActorValueOwnerSlot {  // A/ActorValueOwner.h
 inline constexpr uint32_t GetActorValue = 1;
 inline constexpr uint32_t GetPermanentActorValue = 2;
@@ -152,9 +159,9 @@ inline constexpr uintptr_t worldRotate = 0x7C;
 inline constexpr uintptr_t worldTranslate = 0x7C + 0x24;
 }  // namespace NiAVObjectVR
 
-namespace NiSlot {  // N/NiObject.h, N/NiAVObject.h (VR)
+namespace NiSlot {  // N/NiObject.h, N/NiAVObject.h (VR: ApplyLocalTransformToWorld after 25)
 inline constexpr uint32_t AsNode = 3;
-inline constexpr uint32_t GetObjectByName = 0x2A;
+inline constexpr uint32_t GetObjectByName = 0x2B;
 }  // namespace NiSlot
 
 namespace TESObjectCELL {  // T/TESObjectCELL.h

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kBipedSlotCount = 42;
 constexpr uint32_t kFirstReferenceHandle = 0x00100001;
-constexpr FormType kFormTypeMaterial = static_cast<FormType>(126);
+constexpr FormType kFormTypeMaterial = FormType::kMaterialType;
 constexpr uint8_t kBowWeaponType = 7;  // the game's weapon-type byte of a bow
 
 SimNode* FindNamed(SimNode* node, std::string_view name) {

@@ -1,6 +1,7 @@
 #include "sim/host/world_actions_monitors.h"
 
 #include "host/monitor_records.h"
+#include "sim/host/game_record_offsets.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -86,10 +87,11 @@ const std::map<std::string, Handler>& MonitorWorldActions() {
         {"setMovement",
          [](const ActionReader& read, SimWorld& world) {
              uint32_t bits = 0;
-             bits |= read.Flag("walking", false) ? MovementState::kWalking : 0;
-             bits |= read.Flag("running", false) ? MovementState::kRunning : 0;
-             bits |= read.Flag("sprinting", false) ? MovementState::kSprinting : 0;
-             bits |= read.Flag("seated", false) ? MovementState::kSeated : 0;
+             // The game's own bits, transcribed apart from the plugin's.
+             bits |= read.Flag("walking", false) ? records::ActorState1::walking : 0;
+             bits |= read.Flag("running", false) ? records::ActorState1::running : 0;
+             bits |= read.Flag("sprinting", false) ? records::ActorState1::sprinting : 0;
+             bits |= read.Flag("seated", false) ? records::ActorState1::sitSleepIsSitting : 0;
              world.SetPlayerMovementState(bits);
          }},
         {"movePlayer", [](const ActionReader& read,

@@ -372,6 +372,11 @@ void WorldMemoryWriter::WriteForms() {
             }
             Put(record, records::TESObjectREFR::loadedData, static_cast<const void*>(loaded));
         }
+        if (form->id == kPlayerFormId) {
+            // The player's table, preceded by its type information as the game's compiler lays
+            // it out: the backend confirms the record is the game's PlayerCharacter.
+            Put(record, 0, TypedTable(GameOffset::kTypePlayerCharacter));
+        }
         if (form->type == FormType::kActor) {
             Put(record, records::Actor::race,
                 static_cast<const void*>(FormAddress(world_.GetRace(handle))));
@@ -664,6 +669,23 @@ void WorldMemoryWriter::WriteCells() {
     }
 }
 
+const void* WorldMemoryWriter::TypedTable(uintptr_t typeDescriptor) {
+    for (const auto& [type, table] : typedTables_) {
+        if (type == typeDescriptor) {
+            return table;
+        }
+    }
+    char* locator = Allocate(records::CompleteObjectLocator::kSize);
+    Put(locator, records::CompleteObjectLocator::signature,
+        records::CompleteObjectLocator::kSignatureX64);
+    Put(locator, records::CompleteObjectLocator::typeDescriptor,
+        static_cast<uint32_t>(typeDescriptor));
+    auto** table = reinterpret_cast<const void**>(Allocate(2 * sizeof(void*)));
+    table[0] = locator;
+    typedTables_.emplace_back(typeDescriptor, table + 1);
+    return table + 1;
+}
+
 void WorldMemoryWriter::WriteWater() {
     if (world_.GetWaterManager() == nullptr) {
         Publish(GameOffset::kWaterSystem, nullptr);
@@ -675,14 +697,8 @@ void WorldMemoryWriter::WriteWater() {
     // The water objects' table, preceded by its type information as the game's compiler lays it
     // out: the backend checks that each object is of the game's water-object type.
     if (waterObjectTable_ == nullptr) {
-        char* locator = Allocate(records::CompleteObjectLocator::kSize);
-        Put(locator, records::CompleteObjectLocator::signature,
-            records::CompleteObjectLocator::kSignatureX64);
-        Put(locator, records::CompleteObjectLocator::typeDescriptor,
-            static_cast<uint32_t>(GameOffset::kTypeTESWaterObject));
-        auto** table = reinterpret_cast<const void**>(Allocate(2 * sizeof(void*)));
-        table[0] = locator;
-        waterObjectTable_ = table + 1;
+        waterObjectTable_ =
+            static_cast<const void* const*>(TypedTable(GameOffset::kTypeTESWaterObject));
     }
     for (size_t i = 0; i < waters.size(); ++i) {
         char* object = Block("water object " + std::to_string(i), records::TESWaterObject::kSize);

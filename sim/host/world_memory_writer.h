@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_views.h"
@@ -102,6 +103,9 @@ private:
     void WritePlayer();
     void WriteCells();
     void WriteWater();
+    // A table of no slots preceded by the game's type information naming `typeDescriptor`, made
+    // once per type.
+    const void* TypedTable(uintptr_t typeDescriptor);
     void WriteProcessLists();
     void WriteDataHandler();
     void WriteEquipment();
@@ -124,6 +128,7 @@ private:
     const void* const* armorTable_ = nullptr;
     const void* const* graphHolderTable_ = nullptr;
     const void* const* waterObjectTable_ = nullptr;
+    std::vector<std::pair<uintptr_t, const void*>> typedTables_;
     const void* const* magicItemTable_ = nullptr;
     const void* const* handleObjectTable_ = nullptr;
     size_t deletedReferences_ = 0;

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "backend/game_backend.h"
+#include "backend/guarded_reads.h"
 #include "host/animation_records.h"
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
 #include "sim/host/game_record_offsets.h"
 #include "sim/host/sim_world.h"
+#include "tests/support/log_capture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -76,6 +78,7 @@ protected:
         return static_cast<NodeHandle>(world_.GameMemory()->RecordOf(node));
     }
     FormHandle LaidForm(FormId id) { return Laid(world_.LookupForm(id)); }
+    const void* LaidRecord(FormId id) { return LaidForm(id); }
     // A field of a laid-out record, to tear it as a game thread or a freed object would.
     template <class T>
     void Overwrite(const void* record, uintptr_t offset, T value) {
@@ -559,6 +562,156 @@ TEST_F(GameBackendTest, TornRecordsAnswerAbsent) {
     EXPECT_EQ(backend_.GetNodeName(nullptr), std::nullopt);
     EXPECT_EQ(backend_.FindNode(nullptr, "NPC Head [Head]"), nullptr);
     EXPECT_EQ(backend_.GetVisualEffect(nullptr), std::nullopt);
+}
+
+// A record freed and reused, or a field the backend misreads, holds anything: each bad value
+// written into a field the backend follows answers "absent" for the read that follows it, with no
+// fault, and leaves one log line for the field.
+TEST_F(GameBackendTest, BadValuesInFollowedFieldsAnswerAbsentWithoutAFault) {
+    testing::LogCapture log;
+    const size_t page = 0x1000;
+    void* given = platform::AllocatePages(page, platform::PageAccess::kReadWrite);
+    ASSERT_NE(given, nullptr);
+    platform::ReleasePages(given, page);  // an address no longer mapped
+    struct BadValue {
+        const char* name;
+        uintptr_t value;
+    };
+    const BadValue values[] = {
+        {"garbage bytes", 0xA5A5A5A5A5A5A5A5},
+        {"an unmapped page", reinterpret_cast<uintptr_t>(given)},
+        {"a small pointer", 0x10},
+        {"a non-canonical pointer", 0x8000000000001000},
+    };
+    struct Field {
+        const char* name;
+        FormId record;
+        uintptr_t offset;
+        std::function<bool(game::GameBackend&)> absent;  // the read that follows the field
+    };
+    const Field fields[] = {
+        {"the player's process", kPlayerFormId, sim::records::Actor::currentProcess,
+         [](game::GameBackend& b) { return !b.GetPlayerControllerState().has_value(); }},
+        {"an actor's race", kBandit, sim::records::Actor::race,
+         [](game::GameBackend& b) { return b.GetRace(b.LookupForm(kBandit)) == nullptr; }},
+        {"a reference's loaded data", kBandit, sim::records::TESObjectREFR::loadedData,
+         [](game::GameBackend& b) { return b.GetRootNode(b.LookupForm(kBandit)) == nullptr; }},
+        {"the player's actor values", kPlayerFormId, sim::records::Actor::actorValueOwner,
+         [](game::GameBackend& b) { return b.GetPlayerActorValue(kHealth) == 0.0f; }},
+        {"a reference's base object", kBandit, sim::records::TESObjectREFR::objectReference,
+         [](game::GameBackend& b) { return b.GetBaseObject(b.LookupForm(kBandit)) == nullptr; }},
+    };
+    for (const Field& field : fields) {
+        for (const BadValue& bad : values) {
+            SCOPED_TRACE(std::string(field.name) + ", " + bad.name);
+            world_.RefreshGameMemory();
+            ASSERT_FALSE(field.absent(backend_)) << "the read answers before the plant";
+            const void* record = LaidRecord(field.record);
+            ASSERT_NE(record, nullptr);
+            const uint64_t refusedBefore = game::RefusedReadCount();
+            Overwrite(record, field.offset, reinterpret_cast<const void*>(bad.value));
+            EXPECT_TRUE(field.absent(backend_));
+            EXPECT_GT(game::RefusedReadCount(), refusedBefore);
+        }
+    }
+    // A huge count over garbage: the cell's scatter table claims every entry there could be.
+    world_.RefreshGameMemory();
+    const void* references =
+        static_cast<const char*>(LaidRecord(kCell)) + sim::records::TESObjectCELL::references;
+    Overwrite(references, sim::records::BSTScatterTable::capacity, uint32_t{0xFFFFFFFF});
+    Overwrite(references, sim::records::BSTScatterTable::entries,
+              reinterpret_cast<const void*>(uintptr_t{0xA5A5A5A5A5A5A5A5}));
+    EXPECT_TRUE(backend_.GetCellReferences(LaidForm(kCell)).empty());
+    size_t faultLines = 0;
+    for (const std::string& line : log.Lines()) {
+        faultLines += line.rfind("Game memory: a read at +0x", 0) == 0;
+    }
+    EXPECT_GE(faultLines, 1u);
+}
+
+// A backend offset planted wrong reads what the game keeps there instead: each field the backend
+// follows is given, in turn, the bytes 8 and 0x100 further on in its record (what an offset off
+// by as much would read), and each table slot the bytes of the slot after it. Whatever that is,
+// the read that follows it answers without a fault.
+TEST_F(GameBackendTest, PlantedOffsetsAndSlotsReadWithoutAFault) {
+    struct Plant {
+        const char* name;
+        FormId record;
+        uintptr_t offset;
+    };
+    const Plant plants[] = {
+        {"the player's process", kPlayerFormId, sim::records::Actor::currentProcess},
+        {"the player's cell", kPlayerFormId, sim::records::TESObjectREFR::parentCell},
+        {"the player's loaded data", kPlayerFormId, sim::records::TESObjectREFR::loadedData},
+        {"the player's rig", kPlayerFormId, sim::records::PlayerCharacterVR::nodes},
+        {"the player's actor values", kPlayerFormId, sim::records::Actor::actorValueOwner},
+        {"an actor's race", kBandit, sim::records::Actor::race},
+        {"an actor's base", kBandit, sim::records::TESObjectREFR::objectReference},
+        {"a reference's loaded data", kRock, sim::records::TESObjectREFR::loadedData},
+        {"the cell's references", kCell,
+         sim::records::TESObjectCELL::references + sim::records::BSTScatterTable::entries},
+    };
+    // Every read the monitors and the hits make of these records.
+    const auto readAll = [this] {
+        const FormHandle bandit = backend_.LookupForm(kBandit);
+        (void)backend_.GetPlayerControllerState();
+        (void)backend_.GetPlayerFurnitureBase();
+        (void)backend_.GetPlayerActorValue(kHealth);
+        (void)backend_.GetPlayerMovementState();
+        (void)backend_.IsPlayerUnderwater();
+        for (const FormHandle cellReference :
+             backend_.GetCellReferences(backend_.GetPlayerCell())) {
+            (void)backend_.GetBaseObject(cellReference);
+            (void)backend_.GetReferencePosition(cellReference);
+        }
+        (void)backend_.GetFullName(backend_.GetBaseObject(bandit));
+        (void)backend_.GetBodyPartData(backend_.GetRace(bandit));
+        for (const FormId id : {kPlayerFormId, kBandit, kRock}) {
+            const NodeHandle root = backend_.GetRootNode(backend_.LookupForm(id));
+            (void)backend_.GetWorldTransform(backend_.FindNode(root, "NPC Head [Head]"));
+            (void)backend_.GetNodeName(root);
+        }
+        for (const uint32_t entry : {RigNode::kHmd, RigNode::kLeftHand, RigNode::kRightHand}) {
+            (void)backend_.GetWorldTransform(backend_.GetPlayerRigNode(entry));
+        }
+    };
+    for (const Plant& plant : plants) {
+        for (const uintptr_t by : {uintptr_t{8}, uintptr_t{0x100}}) {
+            SCOPED_TRACE(std::string(plant.name) + " off by " + std::to_string(by));
+            world_.RefreshGameMemory();
+            const char* record = static_cast<const char*>(LaidRecord(plant.record));
+            uint64_t elsewhere = 0;
+            std::memcpy(&elsewhere, record + plant.offset + by, sizeof elsewhere);
+            Overwrite(record, plant.offset, elsewhere);
+            readAll();
+        }
+    }
+    // A slot one off: the next entry of the node's and the actor values' tables.
+    world_.RefreshGameMemory();
+    const NodeHandle head =
+        backend_.FindNode(backend_.GetRootNode(LaidForm(kBandit)), "NPC Head [Head]");
+    ASSERT_NE(head, nullptr);
+    struct SlotPlant {
+        const char* name;
+        const void* record;
+        uint32_t slot;
+    };
+    const SlotPlant slots[] = {
+        {"the search by name", head, sim::records::NiSlot::GetObjectByName},
+        {"an actor value",
+         static_cast<const char*>(LaidRecord(kPlayerFormId)) + sim::records::Actor::actorValueOwner,
+         sim::records::ActorValueOwnerSlot::GetPermanentActorValue},
+    };
+    for (const SlotPlant& plant : slots) {
+        SCOPED_TRACE(plant.name);
+        auto* table =
+            const_cast<const void**>(*static_cast<const void* const* const*>(plant.record));
+        const void* kept = table[plant.slot];
+        table[plant.slot] = table[plant.slot + 1];
+        readAll();
+        table[plant.slot] = kept;
+    }
+    EXPECT_EQ(backend_.FindNode(backend_.GetRootNode(LaidForm(kBandit)), "NPC Head [Head]"), head);
 }
 
 // The water system's address is the project's guess: whatever else the game keeps there

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "backend/game_backend.h"
@@ -107,6 +109,49 @@ TEST(BackendEventSources, SinkArraysGrowOnTheGamesHeap) {
         EXPECT_EQ(counter.hits, 1);
     }
     SetGameArrayHeap(previous);
+}
+
+// An offset that misses a source reads a neighbouring record: each source is confirmed to read
+// as one before a sink is added (no sink is written into what is not a source), and the backend's
+// report says which features that leaves silent.
+TEST(BackendEventSources, ASourceThatDoesNotReadAsOneGetsNoSinkAndIsReported) {
+    struct Case {
+        const char* name;
+        size_t field;  // within the hit source
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"more sinks than room", 0x10, 0x40},                      // sinks' size over capacity 0
+        {"a capacity no source has", 0x08, 0x7FFFFFFF},            // sinks' capacity
+        {"pending sinks beyond their room", 0x18 + 0x10, 0x1000},  // pendingRegisters' size
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Fixture game;
+        const uintptr_t hit = game.Holder() + 0x5D8;
+        std::vector<unsigned char> before(0x58);
+        std::memcpy(before.data(), reinterpret_cast<const void*>(hit), before.size());
+        std::memcpy(reinterpret_cast<void*>(hit + row.field), &row.value, sizeof row.value);
+        EXPECT_EQ(game.backend.GetEventSources(), nullptr);
+        std::vector<unsigned char> after(0x58);
+        std::memcpy(after.data(), reinterpret_cast<const void*>(hit), after.size());
+        std::memcpy(before.data() + row.field, &row.value, sizeof row.value);
+        EXPECT_EQ(after, before) << "nothing was written into the record";
+        const std::vector<std::string> findings = game.backend.Findings();
+        EXPECT_NE(std::find(findings.begin(), findings.end(),
+                            "Game memory: the script event sources: found, but one does not read "
+                            "as an event source; hits, equipment, food and drink and quest "
+                            "rumbles stay silent"),
+                  findings.end());
+    }
+    // The sources as the game keeps them are confirmed.
+    Fixture game;
+    EXPECT_NE(game.backend.GetEventSources(), nullptr);
+    const std::vector<std::string> findings = game.backend.Findings();
+    EXPECT_NE(std::find(findings.begin(), findings.end(),
+                        "Game memory: the script event sources: found (hit, equip, container, "
+                        "quest stage)"),
+              findings.end());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/guarded_reads.h"
 #include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::game {
@@ -160,6 +161,36 @@ TEST(GameSettings, ValuesAreTypedByTheNamesFirstLetter) {
         std::vector<uint8_t> bytes = RawSetting(c.name, c.bits);
         EXPECT_EQ(SettingNumber(*reinterpret_cast<const Setting*>(bytes.data())), c.expected);
     }
+}
+
+// A collection torn down or misread: entries into pages no longer mapped, a list that loops on
+// itself, a bucket holding garbage. Each reads as missing, without a fault.
+TEST(GameSettings, GarbageInTheCollectionsReadsAsMissingWithoutAFault) {
+    InstallGuardedReads();
+    RawGameImage image;
+    void* given = platform::AllocatePages(0x1000, platform::PageAccess::kReadWrite);
+    ASSERT_NE(given, nullptr);
+    platform::ReleasePages(given, 0x1000);
+
+    // The INI list: its head's setting is unmapped, its next entry is itself.
+    std::vector<uint8_t> iniCollection(0x128);
+    Put(iniCollection, 0x118, given);
+    Put(iniCollection, 0x120, iniCollection.data() + 0x118);
+    image.Point(0x3175FE0, iniCollection.data());
+    // The preferences: the head's next entry is unmapped.
+    std::vector<uint8_t> prefCollection(0x128);
+    Put(prefCollection, 0x120, given);
+    image.Point(0x30C3B18, prefCollection.data());
+    // The game settings' map: its one bucket holds a non-canonical pointer.
+    const void* buckets[1] = {reinterpret_cast<const void*>(uintptr_t{0xA5A5A5A5A5A5A5A5})};
+    std::vector<uint8_t> gameCollection(0x138);
+    Put(gameCollection, 0x118, kRawMapTable);
+    Put(gameCollection, 0x120, uint32_t{1});
+    Put(gameCollection, 0x128, buckets);
+    image.Point(0x2F8A780, gameCollection.data());
+
+    EXPECT_DOUBLE_EQ(ReadIniSetting(image.Base(), "bLeftHandedMode:VRInput"), -1.0);
+    EXPECT_DOUBLE_EQ(ReadGameSetting(image.Base(), "fActorSwimBreathBase"), -1.0);
 }
 
 }  // namespace

@@ -511,6 +511,56 @@ void* InterfacePool(PluginHandle, size_t size) {
 }
 const TrampolineInterface kTestTrampolineInterface{1, &InterfacePool, &InterfacePool};
 
+// A site or slot that does not hold what the design replaces (another runtime's code, another
+// plugin's patch) is left as it is, with one line, and the rest still goes in.
+TEST(CodePatches, ASiteOrSlotThatIsNotTheDesignsIsLeftOutWithOneLine) {
+    sim::SimWorld world;
+    testing::LogCapture log;
+    HostContext context = CurrentHostContext();
+    context.gameHost = &world;
+    context.trampolines = &kTestTrampolineInterface;
+    ScopedHostContext useContext{context};
+    g_poolWorld = &world;
+    g_interfaceRefuses = false;
+    UpdateKnowledge([](GameKnowledge& knowledge) { knowledge.LocationalDamageInstalled = false; });
+
+    // The site's call reaches somewhere else than the impact routine.
+    const uintptr_t site = world.Image().Address(GameOffset::kProjectileHitSite);
+    const uintptr_t call = site + GameOffset::kProjectileHitSiteLength - 5;
+    {
+        platform::ScopedWritableMemory writable(reinterpret_cast<void*>(call), 5);
+        ASSERT_TRUE(writable.Writable());
+        int32_t displacement = 0;
+        std::memcpy(&displacement, reinterpret_cast<const void*>(call + 1), sizeof displacement);
+        displacement += 0x10;
+        std::memcpy(reinterpret_cast<void*>(call + 1), &displacement, sizeof displacement);
+    }
+    const std::vector<uint8_t> siteBefore = BytesAt(site, 6);
+    InstallProjectileHookAtDataLoaded();
+    EXPECT_EQ(BytesAt(site, 6), siteBefore);
+    EXPECT_EQ(CountLines(log,
+                         "Game memory: the projectile-hit site does not hold the game's call "
+                         "to its impact routine; the hook is left out and arrows and spells "
+                         "striking the player stay silent"),
+              1u);
+    EXPECT_EQ(CountLines(log, "Code hooked successfully!"), 0u);
+
+    // Slot B holds data, not a routine.
+    static const uint64_t notARoutine = 0;
+    const uintptr_t slotB = world.Image().Address(GameOffset::kReferenceAnimationSlot);
+    WriteSlot(slotB, reinterpret_cast<uintptr_t>(&notARoutine));
+    InstallAnimationEventHooks();
+    EXPECT_EQ(ReadSlot(slotB), reinterpret_cast<uintptr_t>(&notARoutine));
+    EXPECT_EQ(ReadSlot(world.Image().Address(GameOffset::kPlayerAnimationSlot)),
+              reinterpret_cast<uintptr_t>(&PlayerAnimationEvent));
+    EXPECT_EQ(ReadSlot(world.Image().Address(GameOffset::kActorAnimationSlot)),
+              reinterpret_cast<uintptr_t>(&ActorAnimationEvent));
+    EXPECT_EQ(CountLines(log,
+                         "Game memory: the animation slot of world references does not hold "
+                         "a routine; it is left out and their animations stay silent"),
+              1u);
+}
+
 struct PerformHooksCase {
     const char* what;
     bool locationalDamage;

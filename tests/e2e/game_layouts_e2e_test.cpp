@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -55,15 +56,56 @@ LoaderSetup RealLayouts() {
     return setup;
 }
 
+// The built-in backend's own lines: what it found in the game's memory, each beginning
+// "Game memory: ", so a player or a tool can pick them out.
+bool IsBackendLine(const std::string& line) {
+    return line.rfind("Game memory: ", 0) == 0;
+}
+
+Lines WithoutBackendLines(const Lines& lines) {
+    Lines design;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(design),
+                 [](const std::string& line) { return !IsBackendLine(line); });
+    return design;
+}
+
 TEST(GameLayouts, StartUpWritesTheDesignsLinesInOrder) {
     LoadedPlugin plugin(RealLayouts());
     ASSERT_TRUE(plugin.StartUp());
-    EXPECT_EQ(plugin.LogLines(), kNormalStart);
+    const Lines lines = plugin.LogLines();
+    EXPECT_EQ(WithoutBackendLines(lines), kNormalStart);
+    // The backend's block follows the last of the design's start-up steps, whole.
+    const Lines block(lines.begin() + static_cast<std::ptrdiff_t>(kNormalStart.size()),
+                      lines.end());
+    EXPECT_EQ(block, (Lines{
+                         "Game memory: the data handler: found, 0 plug-ins loaded",
+                         "Game memory: the player character: found, a PlayerCharacter by the "
+                         "game's type information",
+                         "Game memory: the process lists: found",
+                         "Game memory: the water system: found, 0 water objects of the game's type",
+                         "Game memory: the script event sources: found (hit, equip, container, "
+                         "quest stage)",
+                         "Game memory: the menu manager's open/close source: found",
+                     }));
     const auto interfaces = plugin.Loader().InterfacesQueried();
     EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), kInterfaceProcessImage),
               interfaces.end());
     // The script functions reached the stand-in machine through its registry slot.
     EXPECT_EQ(plugin.Loader().Scripts().Registrations().size(), 2u);
+}
+
+// What the backend could not find is named in its block, with what stays silent for it; the
+// design's own lines are the same as ever.
+TEST(GameLayouts, TheBackendsBlockNamesWhatItLeavesSilent) {
+    LoadedPlugin plugin(RealLayouts());
+    plugin.World().SetWaterManagerPresent(false);
+    ASSERT_TRUE(plugin.StartUp());
+    const Lines lines = plugin.LogLines();
+    EXPECT_EQ(WithoutBackendLines(lines), kNormalStart);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Game memory: the water system: not found where it was looked for; "
+                        "swimming and drowning stay silent"),
+              lines.end());
 }
 
 TEST(GameLayouts, LeftHandedModeAndSwimBreathAreReadFromTheGamesSettings) {
@@ -166,7 +208,11 @@ PlayedRun Play(const std::string& scenario, bool gameLayouts) {
                                request["detail"].dump());
     }
     for (const auto& line : data["log"]) {
-        run.log.push_back(WithoutTimeStamp(line["text"].get<std::string>()));
+        // The backend's own block is memory mode's alone; the design's lines are compared.
+        std::string text = WithoutTimeStamp(line["text"].get<std::string>());
+        if (!IsBackendLine(text)) {
+            run.log.push_back(std::move(text));
+        }
     }
     return run;
 }

@@ -821,7 +821,9 @@ TEST_F(AnimationEvents, ABurstOfTenThousandEventsLeavesNoThreadBehind) {
         calls += world.Image().SlotRoutine(slot).calls;
     }
     EXPECT_EQ(calls, static_cast<uint64_t>(kEvents));
-    EXPECT_EQ(runtime.LiveThreads(), threadsBefore + 100);
+    // One rumble per door opened, as far as the bound on the plugin's threads at once allows.
+    EXPECT_EQ(runtime.LiveThreads(),
+              threadsBefore + std::min<size_t>(100, kMaxPluginThreads - threadsBefore));
     runtime.AdvanceBy(12500);
     EXPECT_EQ(runtime.LiveThreads(), threadsBefore);
     EXPECT_EQ(TimesOf("EnvironmentRumble"), Times{});

@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,57 @@ TEST(RuntimeInstallation, NestedScopesPutBackTheOuterRuntime) {
         EXPECT_EQ(&CurrentRuntime(), &outer);
     }
     EXPECT_EQ(&CurrentRuntime(), &production);
+}
+
+// The system refuses a thread (a capped address space, a full process): the occurrence is
+// dropped with one line, and nothing throws into the event sink or hook that asked.
+class RefusingRuntime final : public VirtualRuntime {
+public:
+    void SpawnDetached(std::function<void()>) override {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+};
+
+TEST(PluginThreads, AThreadTheSystemRefusesDropsItsOccurrenceWithOneLine) {
+    testing::LogCapture log;
+    RefusingRuntime runtime;
+    ScopedRuntime useRefusingRuntime{runtime};
+    bool ran = false;
+    EXPECT_NO_THROW(SpawnDetached([&ran] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(RunningPluginThreads(), 0);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("A thread could not be started"), std::string::npos) << lines[0];
+}
+
+// Thousands of occurrences in a burst (a menu opened and closed in a loop) run at most the bound
+// at once; the rest are dropped with one line per burst, and the next burst may start again.
+TEST(PluginThreads, ABurstBeyondTheBoundRunsTheBoundAndLogsOneLine) {
+    testing::LogCapture log;
+    for (int burst = 1; burst <= 2; ++burst) {
+        SCOPED_TRACE(burst);
+        std::promise<void> release;
+        std::shared_future<void> go = release.get_future().share();
+        std::atomic<int> started{0};
+        for (int i = 0; i < kMaxPluginThreads + 200; ++i) {
+            SpawnDetached([&started, go] {
+                started.fetch_add(1);
+                go.wait();
+            });
+        }
+        EXPECT_EQ(RunningPluginThreads(), kMaxPluginThreads);
+        release.set_value();
+        while (RunningPluginThreads() > 0) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(started.load(), kMaxPluginThreads);
+        size_t dropped = 0;
+        for (const std::string& line : log.Lines()) {
+            dropped += line.find("occurrences beyond them are dropped") != std::string::npos;
+        }
+        EXPECT_EQ(dropped, static_cast<size_t>(burst));
+    }
 }
 
 }  // namespace

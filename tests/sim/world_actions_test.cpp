@@ -452,7 +452,9 @@ TEST_F(WorldActions, WhatTheMonitorsRead) {
     EXPECT_TRUE(world_.IsPlayerUnderwater());
 
     Apply(R"({"action": "setMovement", "sprinting": true, "seated": true})");
-    EXPECT_EQ(world_.GetPlayerMovementState(), MovementState::kSprinting | MovementState::kSeated);
+    // The game's word (commonlibvr A/ActorState.h): sprinting bit 8, sitSleepState (bits 14 to
+    // 17) kIsSitting, 3.
+    EXPECT_EQ(world_.GetPlayerMovementState(), 0x100u | (3u << 14));
     Apply(R"({"action": "setControllerState", "state": "jumping"})");
     EXPECT_EQ(world_.GetPlayerControllerState(), ControllerState::kJumping);
     Apply(R"({"action": "setControllerState", "state": "none"})");
