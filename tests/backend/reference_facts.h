@@ -55,25 +55,6 @@ struct Fact {
 #constant, static_cast < uint64_t>(constant), source \
     }
 
-// Facts the reference states otherwise, being mended on another branch: while a fact still holds
-// the value named here the check reports it without failing; any other value is checked. Delete
-// this list when the mends have landed.
-struct Mending {
-    std::string_view name;
-    uint64_t heldToday;
-};
-inline constexpr Mending kMendedOnAnotherBranch[] = {
-    // NiAVObject::GetObjectByName: a VR-only virtual comes before it.
-    {"kNiAVObjectSlotGetObjectByName", 0x2A},
-    {"records::NiSlot::GetObjectByName", 0x2A},
-    // The material form type is BGSMaterialType's.
-    {"kMaterialType", 126},
-    // ActorState1's movement bits.
-    {"MovementState::kWalking", 0x20},
-    {"MovementState::kRunning", 0x40},
-    {"MovementState::kSprinting", 0x80},
-};
-
 // The records the backend reads and builds: backend/game_layouts.h, game_record_layouts.h,
 // game_record_reads.h.
 inline std::vector<Fact> BackendFacts() {

@@ -901,15 +901,6 @@ std::string Hex(uint64_t value) {
     return text.str();
 }
 
-bool MendedElsewhere(const Fact& fact) {
-    for (const Mending& mending : kMendedOnAnotherBranch) {
-        if (mending.name == fact.name && mending.heldToday == fact.value) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The reference's folder: the build's (the CMake cache variable KORVANE_REFERENCE_DIR), or the
 // environment's variable of that name where it is set, so one build can be held against another
 // copy of the reference.
@@ -934,11 +925,6 @@ void CheckFacts(const std::vector<Fact>& facts) {
             stated = ReadSource(reference, std::string(fact.source));
         } catch (const std::exception& error) {
             ADD_FAILURE() << fact.name << ": cannot read " << fact.source << ": " << error.what();
-            continue;
-        }
-        if (stated != fact.value && MendedElsewhere(fact)) {
-            std::cout << "[ NOTE ] " << fact.name << " is " << Hex(fact.value) << ", the reference "
-                      << Hex(stated) << " (" << fact.source << "): being mended elsewhere\n";
             continue;
         }
         EXPECT_EQ(Hex(fact.value), Hex(stated))
