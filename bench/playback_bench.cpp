@@ -188,7 +188,7 @@ void RunPaced(benchmark::State& state, const char* label, bool matchByName, Send
 // 1. A named effect, played as the service stores it.
 void BM_PlayEffect(benchmark::State& state) {
     RunPaced(state, "PlayEffect", true, [] {
-        PlayEffect(kEffectName);
+        PlayEffect(FeltFeature::kBlows, kEffectName);
         return true;
     });
 }
@@ -196,7 +196,7 @@ void BM_PlayEffect(benchmark::State& state) {
 // 2. The directed play of a cached three-track description.
 void BM_PlayEffectDirectional(benchmark::State& state) {
     RunPaced(state, kDirectedCase, false, [] {
-        PlayEffectDirectional(kEffectName, kAngle, kVertical);
+        PlayEffectDirectional(FeltFeature::kBlows, kEffectName, kAngle, kVertical);
         return true;
     });
 }
@@ -399,7 +399,7 @@ bool SetUp(BenchSetup& setup) {
     setup.byNameBody = std::string(kApplicationId) + ";" + kEffectName;
 
     // One directed play gives the exact bytes of the request the raw sends repeat.
-    PlayEffectDirectional(kEffectName, kAngle, kVertical);
+    PlayEffectDirectional(FeltFeature::kBlows, kEffectName, kAngle, kVertical);
     setup.expected = 1;
     if (!CatchUp(setup)) {
         std::fprintf(stderr, "the player service did not receive the first directed play\n");

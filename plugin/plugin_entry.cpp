@@ -8,6 +8,7 @@
 #include "game/startup_state.h"
 #include "host/host_context.h"
 #include "plugin/install_lists.h"
+#include "plugin/player_settings_file.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
 
@@ -96,6 +97,7 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
 
 bool LoadPlugin(const LoaderInterface* loader) {
     LogMessage("SkyrimVR_KorvanePluginScript loaded");
+    LoadPlayerSettings(loader);
     HostContext context = CurrentHostContext();
     context.scripts = static_cast<const ScriptInterface*>(loader->QueryInterface(kInterfaceScript));
     context.messaging =

@@ -97,7 +97,7 @@ TEST_F(PlaybackTest, TimestampHasThreeDigitMilliseconds) {
 
 TEST_F(PlaybackTest, PlayEffectWritesItsTwoLinesThenSendsByName) {
     Connect();
-    PlayEffect("MeleeFist");
+    PlayEffect(FeltFeature::kBlows, "MeleeFist");
     const std::string envelope = EnvelopeOf("play_effect_by_uuid", "611670;MeleeFist", 0);
     EXPECT_EQ(log.Lines(),
               (Lines{"is connected", kHyphens, "[2024-05-01 13:45:07.042]\tevent :MeleeFist",
@@ -106,8 +106,8 @@ TEST_F(PlaybackTest, PlayEffectWritesItsTwoLinesThenSendsByName) {
 }
 
 TEST_F(PlaybackTest, EffectNamesAreWrittenLiterally) {
-    PlayEffect("%s%n");
-    PlayEffectDirectional("%x%n", 0.0f, 0.0f);
+    PlayEffect(FeltFeature::kBlows, "%s%n");
+    PlayEffectDirectional(FeltFeature::kBlows, "%x%n", 0.0f, 0.0f);
     EXPECT_EQ(
         log.Lines(),
         (Lines{kHyphens, "[2024-05-01 13:45:07.042]\tevent :%s%n", kHyphens,
@@ -117,7 +117,7 @@ TEST_F(PlaybackTest, EffectNamesAreWrittenLiterally) {
 TEST_F(PlaybackTest, DirectionalSendsTheTurnedCopyAndLeavesTheCacheAlone) {
     Connect();
     StoreCachedEffect(SwordRight());
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
 
     const std::string content = SerializeEffectDescription(DirectEffect(SwordRight(), 90.0f, 0.3f));
     const std::string envelope = EnvelopeOf("play_effect_by_content", content, 0);
@@ -138,14 +138,15 @@ TEST_F(PlaybackTest, DirectionalSendsTheTurnedCopyAndLeavesTheCacheAlone) {
 TEST_F(PlaybackTest, DirectionalPlaysFollowANewDescriptionAtOnce) {
     Connect();
     StoreCachedEffect(SwordRight());
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
-    PlayEffectDirectional("MeleeSwordRight", 100.0f, 0.5f);  // the same sector and row shift
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 100.0f,
+                          0.5f);  // the same sector and row shift
     EffectDescription changed = SwordRight();
     changed.tracks[0].motorIndices = {1, 2};
     StoreCachedEffect(changed);
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
     SeedEffectCache("MeleeSwordRight");
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
 
     const auto requests = Received(4);
     const std::string before = SerializeEffectDescription(DirectEffect(SwordRight(), 90.0f, 0.3f));
@@ -157,7 +158,7 @@ TEST_F(PlaybackTest, DirectionalPlaysFollowANewDescriptionAtOnce) {
 
 TEST_F(PlaybackTest, DirectionalForAnUnknownNameSendsAnEmptyDescription) {
     Connect();
-    PlayEffectDirectional("NeverDescribed", 45.0f, 0.0f);
+    PlayEffectDirectional(FeltFeature::kBlows, "NeverDescribed", 45.0f, 0.0f);
     EXPECT_EQ(Received(1)[0].body, R"({"keep":false,"name":"","uuid":""})");
     EXPECT_EQ(Received(1)[0].method, "play_effect_by_content");
 }
@@ -168,7 +169,7 @@ TEST_F(PlaybackTest, DirectionalFallsBackToPlayingByNameWhenTheCopyCannotBeWritt
     broken.name = "Sword\xff";  // not UTF-8: the written form cannot be serialised
     broken.uuid = "Sword\xff";
     StoreCachedEffect(broken);
-    PlayEffectDirectional("Sword\xff", 90.0f, 0.0f);
+    PlayEffectDirectional(FeltFeature::kBlows, "Sword\xff", 90.0f, 0.0f);
     const ReceivedRequest request = Received(1)[0];
     EXPECT_EQ(request.method, "play_effect_by_uuid");
     EXPECT_EQ(request.body, "611670;Sword\xff");
@@ -177,7 +178,8 @@ TEST_F(PlaybackTest, DirectionalFallsBackToPlayingByNameWhenTheCopyCannotBeWritt
 TEST_F(PlaybackTest, RepeatedWithNoPlaysDoesNothing) {
     Connect();
     for (const int32_t count : {0, -3}) {
-        SpawnDetached([count] { PlayEffectRepeated("HeartBeat", 900, count); });
+        SpawnDetached(
+            [count] { PlayEffectRepeated(FeltFeature::kBlows, "HeartBeat", 900, count); });
         runtime.AdvanceBy(5000);
     }
     EXPECT_EQ(log.Lines(), Lines{"is connected"});
@@ -186,7 +188,7 @@ TEST_F(PlaybackTest, RepeatedWithNoPlaysDoesNothing) {
 
 TEST_F(PlaybackTest, RepeatedPlaysOneIntervalApartEachLineShowingTheTotal) {
     Connect();
-    SpawnDetached([] { PlayEffectRepeated("HeartBeat", 900, 3); });
+    SpawnDetached([] { PlayEffectRepeated(FeltFeature::kBlows, "HeartBeat", 900, 3); });
     const auto linesAt = [&](int64_t advance) {
         runtime.AdvanceBy(advance);
         return log.Lines().size();
