@@ -21,15 +21,25 @@ std::string SettingsFilePath(const LoaderInterface* loader) {
     return folder.empty() ? std::string{} : platform::JoinPath({folder, kSettingsFileName});
 }
 
+// Written at the query, read at the load, both on the host's thread before anything else runs.
+std::string& SettingsFile() {
+    static std::string* const file = new std::string();
+    return *file;
+}
+
 const PlayerSettings& KnownSettings() {
     return Knowledge().Settings;
 }
 
 }  // namespace
 
-void LoadPlayerSettings(const LoaderInterface* loader) {
+void FindPlayerSettingsFile(const LoaderInterface* loader) {
+    SettingsFile() = SettingsFilePath(loader);
+}
+
+void LoadPlayerSettings() {
     ReadPlaybackSettingsFrom(KnownSettings);
-    const std::string path = SettingsFilePath(loader);
+    const std::string& path = SettingsFile();
     if (path.empty()) {
         return;  // nowhere to look: the design's values
     }

@@ -92,12 +92,13 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     if (context.trampolines == nullptr) {
         LogMessage("WARNING: Could not get new trampoline alloc interface, Using legacy SKSE VR");
     }
+    FindPlayerSettingsFile(loader);
     return true;
 }
 
 bool LoadPlugin(const LoaderInterface* loader) {
     LogMessage("SkyrimVR_KorvanePluginScript loaded");
-    LoadPlayerSettings(loader);
+    LoadPlayerSettings();
     HostContext context = CurrentHostContext();
     context.scripts = static_cast<const ScriptInterface*>(loader->QueryInterface(kInterfaceScript));
     context.messaging =
