@@ -209,6 +209,10 @@ private:
                                   SectionName(section) + "]; ignored.");
                 continue;
             }
+            // A key given again replaces the earlier one, in SimpleIni as here.
+            std::erase_if(places, [&](const KeyPlace& earlier) {
+                return earlier.section == section && SameName(earlier.key, key);
+            });
             places.push_back({section, std::string(key), line});
         }
         return places;
