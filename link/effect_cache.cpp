@@ -188,16 +188,6 @@ std::string DirectedEffectText(const std::string& name, size_t key, bool* askSer
     return text;
 }
 
-std::optional<EffectDescription> FetchedEffect(const std::string& name) {
-    EffectCache& cache = Cache();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    const auto found = cache.entries.find(name);
-    if (found == cache.entries.end() || found->second.description.uuid.empty()) {
-        return std::nullopt;
-    }
-    return found->second.description;
-}
-
 void NoteSeekQueued(const std::string& name) {
     EffectCache& cache = Cache();
     std::lock_guard<std::mutex> guard(cache.lock);

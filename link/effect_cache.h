@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +47,6 @@ inline constexpr size_t kMaxDirectedTextBytes = size_t{1} << 20;
 // puts the entry, and sets `askService`, as GetCachedEffect does.
 std::string DirectedEffectText(const std::string& name, size_t key, bool* askService,
                                const std::function<std::string(const EffectDescription&)>& write);
-// A copy of the description the service sent for `name`; none while it has sent none. Puts
-// nothing into the cache and asks nothing of the service.
-std::optional<EffectDescription> FetchedEffect(const std::string& name);
 // The request for `name` has been queued (or can never be): GetCachedEffect stops asking for it.
 void NoteSeekQueued(const std::string& name);
 // Bytes the descriptions under names the plugin never asked for take, as the bound counts them.

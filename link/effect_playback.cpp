@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <ctime>
-#include <optional>
 
 #include "link/base64.h"
 #include "link/effect_cache.h"
@@ -102,16 +101,28 @@ const PlayerSettings& CurrentSettings() {
     return source != nullptr ? source() : kDesign;
 }
 
-// A play by name: by name at the design's strength, or while no description has come to scale.
+// A play by name: by name at the design's strength; scaled, the description scaled. A name not
+// described yet is played by name and asked of the service (as a directed play asks), so that
+// the plays after its answer are scaled too.
 void SendPlayByName(const std::string& name, double scale) {
-    if (scale != 1.0) {
-        if (std::optional<EffectDescription> fetched = FetchedEffect(name)) {
-            SendPlayEffectByEncodedContent(EncodeBase64(
-                SerializeEffectDescription(ScaleEffectIntensity(std::move(*fetched), scale))));
-            return;
+    if (scale == 1.0) {
+        SendPlayEffectByUuid(name);
+        return;
+    }
+    bool askService = false;
+    EffectDescription description = GetCachedEffect(name, &askService);
+    if (description.uuid.empty()) {
+        SendPlayEffectByUuid(name);
+    } else {
+        SendPlayEffectByEncodedContent(EncodeBase64(
+            SerializeEffectDescription(ScaleEffectIntensity(std::move(description), scale))));
+    }
+    if (askService && IsLinkUp()) {
+        const SendOutcome outcome = SendSeekEffectByUUid(name);
+        if (outcome == SendOutcome::kQueued || outcome == SendOutcome::kLinkDown) {
+            NoteSeekQueued(name);
         }
     }
-    SendPlayEffectByUuid(name);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -110,6 +111,12 @@ public:
             const char* value = ini.GetValue(SectionName(place.section), place.key.c_str());
             Apply(place, Trimmed(value != nullptr ? value : ""));
         }
+        // Named in the order of the file's lines, as a player reads it.
+        std::stable_sort(problems_.begin(), problems_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [line, text] : problems_) {
+            reading_.problems.push_back(std::move(text));
+        }
     }
 
 private:
@@ -119,7 +126,7 @@ private:
     }
 
     void Problem(int line, const std::string& text) {
-        reading_.problems.push_back(AtLine(line) + text);
+        problems_.emplace_back(line, AtLine(line) + text);
     }
 
     static const char* SectionName(Section section) {
@@ -290,6 +297,7 @@ private:
     std::string_view text_;
     std::string fileName_;
     SettingsReading& reading_;
+    std::vector<std::pair<int, std::string>> problems_;  // by line
 };
 
 }  // namespace

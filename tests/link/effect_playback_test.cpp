@@ -427,18 +427,28 @@ TEST_F(PlaybackSettingsTest, OverallTimesKindIsCappedAndAppliesToDirectedAndRepe
               lines.end());
 }
 
-// Until the service has described a name there is nothing to scale: it is played by name, and
-// the cache is left as it was.
-TEST_F(PlaybackSettingsTest, AScaledPlayOfANameNotYetDescribedIsPlayedByName) {
+// Until the service has described a name there is nothing to scale: it is played by name and
+// asked of the service once, and the plays after the answer are scaled.
+TEST_F(PlaybackSettingsTest, AScaledNameNotYetDescribedIsPlayedByNameAndAskedFor) {
     Connect();
     g_chosenSettings.overallScale = 0.5;
     PlayEffect(FeltFeature::kDoors, "NotDescribedYet");
-    const auto requests = Received(1);
-    ASSERT_EQ(requests.size(), 1u);
+    PlayEffect(FeltFeature::kDoors, "NotDescribedYet");
+    EffectDescription described = SwordRightAt(100, 60);
+    described.name = described.uuid = "NotDescribedYet";
+    StoreCachedEffect(described);
+    PlayEffect(FeltFeature::kDoors, "NotDescribedYet");
+
+    const auto requests = Received(4);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].method, "play_effect_by_uuid");
     EXPECT_EQ(requests[0].body, "611670;NotDescribedYet");
-    const std::vector<std::string> cached = CachedEffectNames();
-    EXPECT_EQ(std::count(cached.begin(), cached.end(), "NotDescribedYet"), 0);
+    EXPECT_EQ(requests[1].method, "seek_by_uuid");
+    EXPECT_EQ(requests[2].method, "play_effect_by_uuid");
+    EXPECT_EQ(requests[3].method, "play_effect_by_content");
+    described.tracks[0].startIntensity = described.tracks[1].startIntensity = 50;
+    described.tracks[0].endIntensity = described.tracks[1].endIntensity = 30;
+    EXPECT_EQ(requests[3].body, SerializeEffectDescription(described));
 }
 
 }  // namespace

@@ -166,6 +166,11 @@ TEST(PlayerSettings, EachBadInputIsOneLineAndTheDefaultIsUsed) {
         {"[Features]\nHeartbeat false\n",
          {at + "2: \"Heartbeat false\" is not a key = value line; ignored."},
          design},
+        // Named in the order of the lines, whatever is wrong with each.
+        {"[Intensity]\nBlows = x\n[Sound]\n",
+         {at + "2: [Intensity] Blows = \"x\" is not a number; using 1.0.",
+          at + "3: unknown section [Sound]; its keys are ignored."},
+         design},
         // A bad value after a good one: the default, not the earlier value.
         {"[Intensity]\nBlows = 0.5\nBlows = x\n",
          {at + "3: [Intensity] Blows = \"x\" is not a number; using 1.0."},
