@@ -110,12 +110,21 @@ void SendPlayByName(const std::string& name, double scale) {
         return;
     }
     bool askService = false;
-    EffectDescription description = GetCachedEffect(name, &askService);
-    if (description.uuid.empty()) {
+    std::string scaledText;
+    try {
+        EffectDescription description = GetCachedEffect(name, &askService);
+        if (!description.uuid.empty()) {
+            scaledText = EncodeBase64(
+                SerializeEffectDescription(ScaleEffectIntensity(std::move(description), scale)));
+        }
+    } catch (...) {
+        // A scaled copy that cannot be made is still felt, at the strength the service stores.
+        scaledText.clear();
+    }
+    if (scaledText.empty()) {
         SendPlayEffectByUuid(name);
     } else {
-        SendPlayEffectByEncodedContent(EncodeBase64(
-            SerializeEffectDescription(ScaleEffectIntensity(std::move(description), scale))));
+        SendPlayEffectByEncodedContent(scaledText);
     }
     if (askService && IsLinkUp()) {
         const SendOutcome outcome = SendSeekEffectByUUid(name);
@@ -159,12 +168,7 @@ void PlayEffect(FeltFeature feature, std::string name) {
     const std::string timestamp = EffectTimestamp();
     LogMessage("%s", kEffectSeparatorLine);
     LogMessage("[%s]\tevent :%s", timestamp.c_str(), EscapeControlCharacters(name).c_str());
-    try {
-        SendPlayByName(name, settings.ScaleOf(feature));
-    } catch (...) {
-        // A scaled copy that cannot be made is still felt, at the strength the service stores.
-        SendPlayEffectByUuid(name);
-    }
+    SendPlayByName(name, settings.ScaleOf(feature));
 }
 
 void PlayEffectDirectional(FeltFeature feature, std::string name, float angle, float vertical) {
@@ -222,11 +226,7 @@ void PlayEffectRepeated(FeltFeature feature, std::string name, uint32_t interval
         const std::string timestamp = EffectTimestamp();
         LogMessage("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(),
                    EscapeControlCharacters(name).c_str(), static_cast<int>(interval), count);
-        try {
-            SendPlayByName(name, settings.ScaleOf(feature));
-        } catch (...) {
-            SendPlayEffectByUuid(name);
-        }
+        SendPlayByName(name, settings.ScaleOf(feature));
     }
 }
 
