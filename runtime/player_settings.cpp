@@ -33,6 +33,18 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// SimpleIni keeps a comment written after a value ("false ; the beat annoys me") as part of it;
+// players write them, so a ';' or '#' after a space ends the value.
+std::string_view WithoutTrailingComment(std::string_view value) {
+    for (size_t at = 1; at < value.size(); ++at) {
+        if ((value[at] == ';' || value[at] == '#') &&
+            (value[at - 1] == ' ' || value[at - 1] == '\t')) {
+            return Trimmed(value.substr(0, at));
+        }
+    }
+    return Trimmed(value);
+}
+
 // Keys and sections are matched as SimpleIni matches them: without regard to case.
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -109,7 +121,7 @@ public:
         }
         for (const KeyPlace& place : Places()) {
             const char* value = ini.GetValue(SectionName(place.section), place.key.c_str());
-            Apply(place, Trimmed(value != nullptr ? value : ""));
+            Apply(place, WithoutTrailingComment(value != nullptr ? value : ""));
         }
         // Named in the order of the file's lines, as a player reads it.
         std::stable_sort(problems_.begin(), problems_.end(),

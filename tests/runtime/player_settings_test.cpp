@@ -94,6 +94,12 @@ TEST(PlayerSettings, EachKeySetsWhatItNames) {
                          }
                      })});
     cases.push_back({"[Features]\nHeartbeat = false\nHeartbeat = yes\n", PlayerSettings{}});
+    cases.push_back(
+        {"[Features]\nHeartbeat = false ; it wakes the baby\nDoors = false\t# too loud\n",
+         With([](PlayerSettings& s) {
+             s.featureEnabled[static_cast<size_t>(FeltFeature::kHeartbeat)] = false;
+             s.featureEnabled[static_cast<size_t>(FeltFeature::kDoors)] = false;
+         })});
     cases.push_back({"[Intensity]\nBlows = 0\nOverall = 2.0\n", With([](PlayerSettings& s) {
                          s.kindScale[0] = 0.0;
                          s.overallScale = 2.0;
