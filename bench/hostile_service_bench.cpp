@@ -225,7 +225,7 @@ int RunCase(const HostileCase& hostile, int plays) {
     for (int i = 0; i < plays; ++i) {
         const double cpuStart = ThreadCpuMicros();
         const auto start = Clock::now();
-        PlayEffectDirectional(kEffectName, 90.0f, 0.3f);
+        PlayEffectDirectional(FeltFeature::kBlows, kEffectName, 90.0f, 0.3f);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         cpuMicros.push_back(ThreadCpuMicros() - cpuStart);
         next += std::chrono::milliseconds(1);

@@ -133,7 +133,7 @@ void BM_DirectedPlay(benchmark::State& state) {
     OpenDiagnosticLogAt(g_setup->logPath);
     int64_t batch = 0;
     for (auto _ : state) {
-        PlayEffectDirectional(description.uuid, 90.0f, 0.3f);
+        PlayEffectDirectional(FeltFeature::kBlows, description.uuid, 90.0f, 0.3f);
         if (++batch % 16 == 0) {
             state.PauseTiming();
             Drain();
@@ -204,11 +204,11 @@ int main(int argc, char** argv) {
     StoreCachedEffect(Common());
     OpenDiagnosticLogAt(setup.logPath);
     for (int i = 0; i < 1000; ++i) {  // fill the socket buffers and the unsent cap first
-        PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+        PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
     }
     const size_t before = ResidentBytes();
     for (int i = 0; i < kRssPlays; ++i) {
-        PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+        PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
         if (i % 10000 == 0) {
             OpenDiagnosticLogAt(setup.logPath);  // keep the file itself small on disk
         }
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     // Memory over a million plays of names never played before, in quarters.
     size_t newNames[5] = {ResidentBytes(), 0, 0, 0, 0};
     for (int i = 0; i < kNewNamePlays; ++i) {
-        PlayEffectDirectional("NeverPlayedBefore" + std::to_string(i), 90.0f, 0.3f);
+        PlayEffectDirectional(FeltFeature::kBlows, "NeverPlayedBefore" + std::to_string(i), 90.0f,
+                              0.3f);
         if (i % 10000 == 0) {
             OpenDiagnosticLogAt(setup.logPath);
         }

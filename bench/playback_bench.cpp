@@ -28,6 +28,7 @@
 #include "link/effect_cache.h"
 #include "link/effect_description.h"
 #include "link/effect_direction.h"
+#include "link/effect_intensity.h"
 #include "link/effect_json.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
@@ -86,7 +87,11 @@ struct ServiceTally {
     uint64_t received = 0;
     uint64_t directedMatches = 0;  // "play_effect_by_content" carrying the expected body
     uint64_t byNameMatches = 0;    // "play_effect_by_uuid" for the effect's name
+    uint64_t scaledMatches = 0;    // "play_effect_by_content" carrying a scaled body
 };
+
+// Which requests of a case count as arriving as expected.
+enum class Expected { kByName, kDirected, kScaled };
 
 // Requests sent and requests the service recorded, per case, over all its runs.
 struct Delivery {
@@ -112,13 +117,18 @@ struct BenchSetup {
     std::atomic<uint64_t> received{0};
     std::atomic<uint64_t> directedMatches{0};
     std::atomic<uint64_t> byNameMatches{0};
+    std::atomic<uint64_t> scaledMatches{0};
+    // The bodies of the scaled cases: the description at half strength, directed or not.
+    std::string scaledDirectedContent;
+    std::string scaledContent;
     // Requests the service should have recorded once it has caught up.
     size_t expected = 0;
 
     std::map<std::string, Delivery> deliveries;
 
     ServiceTally Tally() const {
-        return {received.load(), directedMatches.load(), byNameMatches.load()};
+        return {received.load(), directedMatches.load(), byNameMatches.load(),
+                scaledMatches.load()};
     }
 };
 
@@ -145,7 +155,7 @@ bool CatchUp(BenchSetup& setup) {
 // Runs `send` once per iteration, catching up with the service after every batch with the
 // timer stopped. `send` returns false for a request the client refused to queue.
 template <typename Send>
-void RunPaced(benchmark::State& state, const char* label, bool matchByName, Send send) {
+void RunPaced(benchmark::State& state, const char* label, Expected expected, Send send) {
     BenchSetup& setup = *g_setup;
     // A fresh log file per run keeps it from growing across the whole program.
     OpenDiagnosticLogAt(setup.logPath);
@@ -172,8 +182,9 @@ void RunPaced(benchmark::State& state, const char* label, bool matchByName, Send
     const ServiceTally after = setup.Tally();
     run.sent = static_cast<uint64_t>(state.iterations());
     run.received = after.received - before.received;
-    run.matching = matchByName ? after.byNameMatches - before.byNameMatches
-                               : after.directedMatches - before.directedMatches;
+    run.matching = expected == Expected::kByName   ? after.byNameMatches - before.byNameMatches
+                   : expected == Expected::kScaled ? after.scaledMatches - before.scaledMatches
+                                                   : after.directedMatches - before.directedMatches;
 
     Delivery& total = setup.deliveries[label];
     total.sent += run.sent;
@@ -187,18 +198,49 @@ void RunPaced(benchmark::State& state, const char* label, bool matchByName, Send
 
 // 1. A named effect, played as the service stores it.
 void BM_PlayEffect(benchmark::State& state) {
-    RunPaced(state, "PlayEffect", true, [] {
-        PlayEffect(kEffectName);
+    RunPaced(state, "PlayEffect", Expected::kByName, [] {
+        PlayEffect(FeltFeature::kBlows, kEffectName);
         return true;
     });
 }
 
 // 2. The directed play of a cached three-track description.
 void BM_PlayEffectDirectional(benchmark::State& state) {
-    RunPaced(state, kDirectedCase, false, [] {
-        PlayEffectDirectional(kEffectName, kAngle, kVertical);
+    RunPaced(state, kDirectedCase, Expected::kDirected, [] {
+        PlayEffectDirectional(FeltFeature::kBlows, kEffectName, kAngle, kVertical);
         return true;
     });
+}
+
+// The player's blows at half strength, for the scaled cases.
+const PlayerSettings& BlowsAtHalf() {
+    static const PlayerSettings settings = [] {
+        PlayerSettings half;
+        half.kindScale[static_cast<size_t>(IntensityKind::kBlows)] = 0.5;
+        return half;
+    }();
+    return settings;
+}
+
+// 2a. The same play with the player's blows at half strength: the scaled copy is written at
+// each play instead of kept.
+void BM_PlayEffectDirectionalScaled(benchmark::State& state) {
+    ReadPlaybackSettingsFrom(BlowsAtHalf);
+    RunPaced(state, "DirectionalScaled", Expected::kScaled, [] {
+        PlayEffectDirectional(FeltFeature::kBlows, kEffectName, kAngle, kVertical);
+        return true;
+    });
+    ReadPlaybackSettingsFrom(nullptr);
+}
+
+// 2b. A play by name at half strength: the fetched description, scaled, sent as content.
+void BM_PlayEffectScaled(benchmark::State& state) {
+    ReadPlaybackSettingsFrom(BlowsAtHalf);
+    RunPaced(state, "PlayEffectScaled", Expected::kScaled, [] {
+        PlayEffect(FeltFeature::kBlows, kEffectName);
+        return true;
+    });
+    ReadPlaybackSettingsFrom(nullptr);
 }
 
 // 3. The transformation alone, on a copy of the description.
@@ -214,7 +256,7 @@ void BM_DirectEffect(benchmark::State& state) {
 void BM_RawSend(benchmark::State& state) {
     WebSocketClient& connection = *g_setup->rawConnection;
     const std::string& request = g_setup->rawRequest;
-    RunPaced(state, kRawSendCase, false,
+    RunPaced(state, kRawSendCase, Expected::kDirected,
              [&connection, &request] { return connection.SendText(request); });
 }
 
@@ -233,7 +275,7 @@ void BM_Floor(benchmark::State& state) {
         std::fputc('\n', file);
         std::fflush(file);
     };
-    RunPaced(state, kFloorCase, false, [&] {
+    RunPaced(state, kFloorCase, Expected::kDirected, [&] {
         writeLine(kEffectSeparatorLine);
         char eventLine[256];
         std::snprintf(eventLine, sizeof eventLine, "[%s]\tevent :%s , angle :%f , vertial :%f",
@@ -313,6 +355,8 @@ void BM_LogLine(benchmark::State& state) {
 
 BENCHMARK(BM_PlayEffect)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_PlayEffectDirectional)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PlayEffectDirectionalScaled)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PlayEffectScaled)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_DirectEffect)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_RawSend)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kNanosecond);
@@ -397,9 +441,12 @@ bool SetUp(BenchSetup& setup) {
     setup.directed = DirectEffect(setup.description, kAngle, kVertical);
     setup.directedContent = SerializeEffectDescription(setup.directed);
     setup.byNameBody = std::string(kApplicationId) + ";" + kEffectName;
+    setup.scaledDirectedContent = SerializeEffectDescription(
+        ScaleEffectIntensity(DirectEffect(setup.description, kAngle, kVertical), 0.5));
+    setup.scaledContent = SerializeEffectDescription(ScaleEffectIntensity(setup.description, 0.5));
 
     // One directed play gives the exact bytes of the request the raw sends repeat.
-    PlayEffectDirectional(kEffectName, kAngle, kVertical);
+    PlayEffectDirectional(FeltFeature::kBlows, kEffectName, kAngle, kVertical);
     setup.expected = 1;
     if (!CatchUp(setup)) {
         std::fprintf(stderr, "the player service did not receive the first directed play\n");
@@ -419,6 +466,10 @@ bool SetUp(BenchSetup& setup) {
             setup.directedMatches.fetch_add(1);
         } else if (request.method == "play_effect_by_uuid" && request.body == setup.byNameBody) {
             setup.byNameMatches.fetch_add(1);
+        } else if (request.method == "play_effect_by_content" &&
+                   (request.body == setup.scaledDirectedContent ||
+                    request.body == setup.scaledContent)) {
+            setup.scaledMatches.fetch_add(1);
         }
     });
     return true;

@@ -1,6 +1,6 @@
-# What the Windows cross-build uses in place of the Linux packages. Boost (Beast/Asio), nlohmann
-# and Xbyak are header-only: their Debian headers are reached through a folder that holds only
-# them, so no Linux system header can slip into a Windows object. GoogleTest is built from
+# What the Windows cross-build uses in place of the Linux packages. Boost (Beast/Asio), nlohmann,
+# Xbyak and SimpleIni are header-only: their Debian headers are reached through a folder that
+# holds only them, so no Linux system header can slip into a Windows object. GoogleTest is built from
 # Debian's sources with the same toolchain (its
 # GTest::gtest, GTest::gtest_main and GTest::gmock).
 set(KORVANE_HEADER_DEPS ${CMAKE_BINARY_DIR}/header-deps)
@@ -11,6 +11,11 @@ foreach(folder boost nlohmann xbyak)
   endif()
   file(CREATE_LINK /usr/include/${folder} ${KORVANE_HEADER_DEPS}/${folder} SYMBOLIC)
 endforeach()
+# SimpleIni is one header at the top of /usr/include, not a folder of its own.
+if(NOT EXISTS /usr/include/SimpleIni.h)
+  message(FATAL_ERROR "/usr/include/SimpleIni.h is missing: run scripts/bootstrap")
+endif()
+file(CREATE_LINK /usr/include/SimpleIni.h ${KORVANE_HEADER_DEPS}/SimpleIni.h SYMBOLIC)
 include_directories(SYSTEM ${KORVANE_HEADER_DEPS})
 
 # Windows 10 API level; Asio includes winsock2 itself, so windows.h must stay lean, and the

@@ -92,16 +92,16 @@ void PlayExplosionEnchantment(const MagicItemView& enchantment, bool directed, f
         found = true;
         if (const char* element = ElementOfActorValue(effect.resistanceValue)) {
             if (directed) {
-                PlayEffectDirectional(kExplosion, bearing, 0);
+                PlayEffectDirectional(FeltFeature::kExplosionsAndHazards, kExplosion, bearing, 0);
             } else {
-                PlayEffect(kExplosion);
+                PlayEffect(FeltFeature::kExplosionsAndHazards, kExplosion);
             }
-            PlayEffect(element);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, element);
             break;
         }
     }
     if (found) {
-        PlayEffect(kExplosion);
+        PlayEffect(FeltFeature::kExplosionsAndHazards, kExplosion);
     }
 }
 
@@ -112,7 +112,7 @@ void PlayFirstHostileElement(const MagicItemView& item) {
             continue;
         }
         if (const char* element = ElementOfActorValue(effect.primaryValue)) {
-            PlayEffect(element);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, element);
             return;
         }
     }
@@ -126,7 +126,7 @@ void PlayFirstDetrimentalElement(const MagicItemView& item, const char* format, 
         }
         LogMessage(format, owner, effect.primaryValue);
         if (const char* element = ElementOfActorValue(effect.primaryValue)) {
-            PlayEffect(element);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, element);
             return;
         }
     }
@@ -138,15 +138,15 @@ void PlayHazard(const HazardView& hazard) {
         return;
     }
     if (const char* element = ElementOfImpactSet(hazard.impactDataSet)) {
-        PlayEffect(element);
+        PlayEffect(FeltFeature::kExplosionsAndHazards, element);
     }
 }
 
 void PlayDefault() {
     if (OneInEleven()) {
-        PlayEffect(kDefaultHead);
+        PlayEffect(FeltFeature::kBlows, kDefaultHead);
     }
-    PlayEffect(kDefault);
+    PlayEffect(FeltFeature::kBlows, kDefault);
 }
 
 // An explosion without a cause: only a Destruction effect of an element, or a poison outside
@@ -155,8 +155,8 @@ void PlaySourceExplosion(const ExplosionView& explosion) {
     const std::optional<MagicItemView> enchantment = ItemWithEffects(explosion.enchantment);
     if (!enchantment) {
         if (const char* element = ElementOfImpactSet(explosion.impactDataSet)) {
-            PlayEffect(kExplosion);
-            PlayEffect(element);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, kExplosion);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, element);
         }
         return;
     }
@@ -171,20 +171,21 @@ void PlaySourceExplosion(const ExplosionView& explosion) {
             if (effect.magicSkill == ActorValue::kDestruction &&
                 effect.resistanceValue != ActorValue::kPoisonResist) {
                 if (const char* element = ElementOfActorValue(effect.resistanceValue)) {
-                    PlayEffect(kExplosion);
-                    PlayEffect(element);
+                    PlayEffect(FeltFeature::kExplosionsAndHazards, kExplosion);
+                    PlayEffect(FeltFeature::kExplosionsAndHazards, element);
                 }
             }
             break;
         }
         if (effect.resistanceValue == ActorValue::kPoisonResist) {
-            PlayEffect(kExplosion);
-            PlayEffect(ElementOfActorValue(ActorValue::kPoisonResist));
+            PlayEffect(FeltFeature::kExplosionsAndHazards, kExplosion);
+            PlayEffect(FeltFeature::kExplosionsAndHazards,
+                       ElementOfActorValue(ActorValue::kPoisonResist));
             break;
         }
     }
     if (found) {
-        PlayEffect(kExplosion);
+        PlayEffect(FeltFeature::kExplosionsAndHazards, kExplosion);
     }
 }
 
@@ -232,7 +233,7 @@ void ExplosionHitFromActor(FormHandle explosion, const ExplosionView& view, floa
     const FormId id = host.GetFormId(explosion);
     LogMessage("Explosion effect on player. FormID: %x ", id);
     if (IsGiantStompExplosion(id)) {
-        PlayEffect("GiantStomp");
+        PlayEffect(FeltFeature::kBlows, "GiantStomp");
         return;
     }
     if (const std::optional<MagicItemView> enchantment = ItemWithEffects(view.enchantment)) {
@@ -241,15 +242,15 @@ void ExplosionHitFromActor(FormHandle explosion, const ExplosionView& view, floa
     }
     if (view.impactDataSet != nullptr) {
         if (const char* element = ElementOfImpactSet(view.impactDataSet)) {
-            PlayEffectDirectional(kExplosion, bearing, 0);
-            PlayEffect(element);
+            PlayEffectDirectional(FeltFeature::kExplosionsAndHazards, kExplosion, bearing, 0);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, element);
         }
         return;
     }
     const FormId blastSound = DragonbornFormId(kDragonbornBlastSound);
     if ((view.firstSound != nullptr && host.GetFormId(view.firstSound) == blastSound) ||
         (view.secondSound != nullptr && host.GetFormId(view.secondSound) == blastSound)) {
-        PlayEffectDirectional(kExplosion, bearing, 0);
+        PlayEffectDirectional(FeltFeature::kExplosionsAndHazards, kExplosion, bearing, 0);
     }
 }
 
@@ -275,8 +276,8 @@ void HitWithoutUsableActor(FormHandle cause) {
                 ItemWithEffects(explosion->enchantment)) {
             PlayExplosionEnchantment(*enchantment, false, 0);
         } else if (const char* element = ElementOfImpactSet(explosion->impactDataSet)) {
-            PlayEffect(kExplosion);
-            PlayEffect(element);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, kExplosion);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, element);
         }
         return;
     }
@@ -316,7 +317,7 @@ void HitWithoutCause(FormId source) {
         if (const std::optional<MagicItemView> spell = ItemWithEffects(hazard->spell)) {
             PlayFirstDetrimentalElement(*spell, "Hazard %x - effect: PrimaryValue: %d", id);
         } else if (const char* element = ElementOfImpactSet(hazard->impactDataSet)) {
-            PlayEffect(element);
+            PlayEffect(FeltFeature::kExplosionsAndHazards, element);
         }
         return;
     }

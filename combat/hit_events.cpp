@@ -188,11 +188,11 @@ void PlayBlocked(GameHost& host, FormHandle player) {
     const FormHandle left = host.GetEquippedObject(player, true);
     if (left != nullptr && !host.GetWeapon(left)) {
         LogMessage("Play blocked vibration on left arm");
-        PlayEffect("PlayerBlockRight");
+        PlayEffect(FeltFeature::kBlows, "PlayerBlockRight");
         return;
     }
     LogMessage("Play blocked vibration on right arm");
-    PlayEffect("PlayerBlockLeft");
+    PlayEffect(FeltFeature::kBlows, "PlayerBlockLeft");
 }
 
 // U: claws, teeth and fists, felt at the height of the attacker's head when it has one.
@@ -203,7 +203,7 @@ void PlayUnarmedHit(GameHost& host, const ActorHit& hit) {
                host.GetFormId(host.GetActorBase(hit.attacker)), host.GetFormId(bodyParts));
     float vertical = (hit.attackerRoot.z - hit.playerRoot.z) / kRootHeightScale;
     if (bodyParts == nullptr) {
-        PlayEffectDirectional("Bite", hit.bearing, vertical);
+        PlayEffectDirectional(FeltFeature::kBlows, "Bite", hit.bearing, vertical);
         return;
     }
     const NodeHandle root = host.GetRootNode(hit.attacker);
@@ -219,10 +219,11 @@ void PlayUnarmedHit(GameHost& host, const ActorHit& hit) {
             vertical = (head->position.z - hit.playerRoot.z) / kHeadHeightScale;
         }
     }
-    PlayEffectDirectional(CreatureEffectName(host.GetFormId(bodyParts), hit.event.source),
+    PlayEffectDirectional(FeltFeature::kBlows,
+                          CreatureEffectName(host.GetFormId(bodyParts), hit.event.source),
                           hit.bearing, vertical);
     if (vertical > kHeadHitOffset) {
-        PlayEffectDirectional("UnarmedHead", hit.bearing, vertical);
+        PlayEffectDirectional(FeltFeature::kBlows, "UnarmedHead", hit.bearing, vertical);
     }
 }
 
@@ -263,7 +264,8 @@ void PlayMeleeHit(GameHost& host, const ActorHit& hit, FormHandle source,
         if (std::find(std::begin(kGiantClubs), std::end(kGiantClubs), hit.event.source) !=
             std::end(kGiantClubs)) {
             const int side = AttackerHandSide(hit.attacker, rightHand);
-            PlayEffectDirectional(side > 0 ? "GiantClubLeft" : "GiantClubRight", hit.bearing, 0);
+            PlayEffectDirectional(FeltFeature::kBlows,
+                                  side > 0 ? "GiantClubLeft" : "GiantClubRight", hit.bearing, 0);
         }
         return;
     }
@@ -281,11 +283,11 @@ void PlayMeleeHit(GameHost& host, const ActorHit& hit, FormHandle source,
         LogMessage("%s", kind.text);
         name = side > 0 ? kind.left : kind.right;
     }
-    PlayEffectDirectional(name, hit.bearing, 0);
+    PlayEffectDirectional(FeltFeature::kBlows, name, hit.bearing, 0);
     const bool headHit = (flags & HitFlag::kPowerAttack) != 0 ? RandomInRange(0, 1) == 1
                                                               : RandomInRange(0, 10) == 10;
     if (headHit) {
-        PlayEffectDirectional("MeleeHead", hit.bearing, 0);
+        PlayEffectDirectional(FeltFeature::kBlows, "MeleeHead", hit.bearing, 0);
     }
 }
 
@@ -315,7 +317,7 @@ void PlayActorHit(GameHost& host, const ActorHit& hit) {
             const std::optional<std::string> name = host.GetFullName(source);
             LogMessage("shout vibration on vest formId: %x - Name: %s", host.GetFormId(source),
                        name ? name->c_str() : "");
-            PlayEffect(name ? ShoutEffectName(*name) : "Shout");
+            PlayEffect(FeltFeature::kShouts, name ? ShoutEffectName(*name) : "Shout");
             return;
         }
         if (gate && sourceType == FormType::kExplosion) {
@@ -375,7 +377,8 @@ void PlayPlayersOwnHit(GameHost& host, const TESHitEvent& event, FormHandle play
     if (!WeaponOf(host, source) && event.source != kUnarmedFormId) {
         if (source != nullptr && host.GetFormType(source) == FormType::kArmor) {
             LogMessage("Player attacked with shield.");
-            PlayEffect(Knowledge().LeftHandedMode != 0 ? "PlayerBashRight" : "PlayerBashLeft");
+            PlayEffect(FeltFeature::kBlows,
+                       Knowledge().LeftHandedMode != 0 ? "PlayerBashRight" : "PlayerBashLeft");
         }
         return;
     }
@@ -417,26 +420,26 @@ void PlayPlayersOwnHit(GameHost& host, const TESHitEvent& event, FormHandle play
         LogMessage("attacked using right hand...");
         if ((flags & HitFlag::kPowerAttack) != 0) {
             LogMessage("power attack vibration on right arm");
-            PlayEffect("PlayerPowerAttackRight");
+            PlayEffect(FeltFeature::kBlows, "PlayerPowerAttackRight");
         } else if ((flags & HitFlag::kBash) != 0) {
             LogMessage("melee bash vibration on right arm");
-            PlayEffect("PlayerBashRight");
+            PlayEffect(FeltFeature::kBlows, "PlayerBashRight");
         } else {
             LogMessage("melee vibration on right arm");
-            PlayEffect("PlayerAttackRight");
+            PlayEffect(FeltFeature::kBlows, "PlayerAttackRight");
         }
         return;
     }
     LogMessage("...using left hand...");
     if ((flags & HitFlag::kPowerAttack) != 0) {
         LogMessage("power attack vibration on left arm");
-        PlayEffect("PlayerPowerAttackLeft");
+        PlayEffect(FeltFeature::kBlows, "PlayerPowerAttackLeft");
     } else if ((flags & HitFlag::kBash) != 0) {
         LogMessage("melee bash vibration on left arm");
-        PlayEffect("PlayerBashLeft");
+        PlayEffect(FeltFeature::kBlows, "PlayerBashLeft");
     } else {
         LogMessage("melee vibration on left arm");
-        PlayEffect("PlayerAttackLeft");
+        PlayEffect(FeltFeature::kBlows, "PlayerAttackLeft");
     }
 }
 

@@ -288,9 +288,9 @@ void PlayImpactByLocation(const ImpactEffects& effects, int32_t location,
                           float base, bool swap) {
     const auto playHead = [&] {
         if (effects.headDirected) {
-            PlayEffectDirectional(effects.body, heading, 0.5f);
+            PlayEffectDirectional(FeltFeature::kArrowsAndSpells, effects.body, heading, 0.5f);
         } else {
-            PlayEffect(effects.body);
+            PlayEffect(FeltFeature::kArrowsAndSpells, effects.body);
         }
     };
     switch (location) {
@@ -298,22 +298,25 @@ void PlayImpactByLocation(const ImpactEffects& effects, int32_t location,
             playHead();
             return;
         case ImpactLocation::kLeftArm:
-            PlayEffect(effects.leftArm);
+            PlayEffect(FeltFeature::kArrowsAndSpells, effects.leftArm);
             return;
         case ImpactLocation::kRightArm:
-            PlayEffect(effects.rightArm);
+            PlayEffect(FeltFeature::kArrowsAndSpells, effects.rightArm);
             return;
         case ImpactLocation::kLeftHandItem:
-            PlayEffect(swap ? "PlayerBlockRight" : "PlayerBlockLeft");
+            PlayEffect(FeltFeature::kArrowsAndSpells,
+                       swap ? "PlayerBlockRight" : "PlayerBlockLeft");
             return;
         case ImpactLocation::kRightHandItem:
-            PlayEffect(swap ? "PlayerBlockLeft" : "PlayerBlockRight");
+            PlayEffect(FeltFeature::kArrowsAndSpells,
+                       swap ? "PlayerBlockLeft" : "PlayerBlockRight");
             return;
         case ImpactLocation::kBody:
             break;
         default:
             if (const std::optional<bool> left = NearArm(pose, impactPosition)) {
-                PlayEffect(*left ? effects.leftArm : effects.rightArm);
+                PlayEffect(FeltFeature::kArrowsAndSpells,
+                           *left ? effects.leftArm : effects.rightArm);
                 return;
             }
             break;
@@ -321,10 +324,11 @@ void PlayImpactByLocation(const ImpactEffects& effects, int32_t location,
     const ImpactHeight height = ImpactHeightOffset(impactPosition.z, base, pose.display->z);
     switch (height.band) {
         case HeightBand::kLower:
-            PlayEffectDirectional(effects.body, heading, -0.5f);
+            PlayEffectDirectional(FeltFeature::kArrowsAndSpells, effects.body, heading, -0.5f);
             break;
         case HeightBand::kTorso:
-            PlayEffectDirectional(effects.body, heading, height.vertical);
+            PlayEffectDirectional(FeltFeature::kArrowsAndSpells, effects.body, heading,
+                                  height.vertical);
             break;
         case HeightBand::kHead:
             playHead();

@@ -88,15 +88,16 @@ std::optional<Point3> PlayerPosition() {
 void PlayActivatorFeedback(ActivatorFeedback feedback) {
     switch (feedback) {
         case ActivatorFeedback::kLearned:
-            PlayEffect("Learned");
+            PlayEffect(FeltFeature::kWordWalls, "Learned");
             break;
         case ActivatorFeedback::kGreybeardShout:
             SpawnDetached([] {
-                PlayEffectRepeated("WordWall", kGreybeardShoutIntervalMs, kGreybeardShoutPlays);
+                PlayEffectRepeated(FeltFeature::kShouts, "WordWall", kGreybeardShoutIntervalMs,
+                                   kGreybeardShoutPlays);
             });
             break;
         case ActivatorFeedback::kRumble:
-            PlayEffect("EnvironmentRumble");
+            PlayEffect(FeltFeature::kDoors, "EnvironmentRumble");
             break;
     }
 }
@@ -212,7 +213,8 @@ void HandleActorAnimationEvent(const void* object, std::string_view text) {
         const uint32_t delay = text.find("Vertical") != std::string_view::npos
                                    ? kVerticalLandingDelayMs
                                    : kLandingDelayMs;
-        SpawnDetached([delay] { PlayEffectRepeated("DragonLanding", delay, 1); });
+        SpawnDetached(
+            [delay] { PlayEffectRepeated(FeltFeature::kDragons, "DragonLanding", delay, 1); });
     }
     const std::string eventText(text);
     const std::string name = Host().GetFullName(actor).value_or("null");
@@ -228,7 +230,7 @@ void DoorRumble(Point3 doorPosition) {
         if (const std::optional<Point3> player = PlayerPosition()) {
             const float distance = Distance(*player, doorPosition);
             if (IntensityAt(distance, kDoorFullRange, kDoorFarRange) > kFeltIntensity) {
-                PlayEffect("EnvironmentRumble");
+                PlayEffect(FeltFeature::kDoors, "EnvironmentRumble");
             }
         }
         SleepMilliseconds(kDoorRumbleStepMs);

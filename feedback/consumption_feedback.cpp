@@ -37,7 +37,8 @@ void PlayConsumedItem(FormHandle item) {
     if (CarriesKeyword(item, Knowledge().PoisonKeyword) || (*flags & PotionFlag::kPoison) != 0) {
         return;
     }
-    PlayEffect((*flags & PotionFlag::kFood) != 0 ? "ConsumableFood" : "ConsumableDrink");
+    PlayEffect(FeltFeature::kEatingAndDrinking,
+               (*flags & PotionFlag::kFood) != 0 ? "ConsumableFood" : "ConsumableDrink");
 }
 
 EventResult ContainerChangedEventHandler::ReceiveEvent(

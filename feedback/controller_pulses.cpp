@@ -101,11 +101,11 @@ bool BowInLeftHand(GameHost& host) {
 void PlayPullPair(uint32_t duration, const GameKnowledge& knowledge) {
     const float p = static_cast<float>(duration) / kFullDrawScale - 0.5f;
     if (knowledge.LeftHandedMode == 0) {
-        PlayEffectDirectional(kPullLeft, 0.0f, -p);
-        PlayEffectDirectional(kPullRight, 0.0f, p);
+        PlayEffectDirectional(FeltFeature::kBow, kPullLeft, 0.0f, -p);
+        PlayEffectDirectional(FeltFeature::kBow, kPullRight, 0.0f, p);
     } else {
-        PlayEffectDirectional(kPullRight, 0.0f, -p);
-        PlayEffectDirectional(kPullLeft, 0.0f, p);
+        PlayEffectDirectional(FeltFeature::kBow, kPullRight, 0.0f, -p);
+        PlayEffectDirectional(FeltFeature::kBow, kPullLeft, 0.0f, p);
     }
 }
 
@@ -197,10 +197,10 @@ void PulseRecogniser::OnHapticPulse(uint32_t axis, uint32_t duration, int32_t co
     // Strikes, rumbles and twins: what the hands and the world do, whatever the player holds.
     if (axisRecognised && duration == kStrikePulse && controller == leftHand &&
         !BowPullActive.load(kRelaxed)) {
-        PlayEffect(kAttackLeft);
+        PlayEffect(FeltFeature::kBlows, kAttackLeft);
     } else if (axisRecognised && duration == kStrikePulse && controller == rightHand &&
                !BowPullActive.load(kRelaxed)) {
-        PlayEffect(kAttackRight);
+        PlayEffect(FeltFeature::kBlows, kAttackRight);
     } else if (axisRecognised && OneOf(kRumblePulses, duration) && !BowPullActive.load(kRelaxed) &&
                !host.IsPlayerMounted()) {
         // The game shakes the controller of the right hand first, then its twin on the left.
@@ -208,7 +208,7 @@ void PulseRecogniser::OnHapticPulse(uint32_t axis, uint32_t duration, int32_t co
             if (TwinWaiting(duration)) {
                 LogMessage("Both Controller Haptic Event detected: PulseDuration: %d",
                            static_cast<int>(duration));
-                PlayEffect(kEnvironmentRumble);
+                PlayEffect(FeltFeature::kDoors, kEnvironmentRumble);
             }
             PendingPulseDuration.store(0, kRelaxed);
         } else {
@@ -243,7 +243,7 @@ void PulseRecogniser::OnHapticPulse(uint32_t axis, uint32_t duration, int32_t co
 void PulseRecogniser::RunBowHoldLoop(uint32_t hold) {
     // A newer hold means the bow was let down and drawn again meanwhile: its loop plays now.
     while (BowPullActive.load(kRelaxed) && CurrentBowHold.load() == hold) {
-        PlayEffect(Knowledge().BowHoldEffect);
+        PlayEffect(FeltFeature::kBow, Knowledge().BowHoldEffect);
         SleepMilliseconds(kHoldPeriodMs);
     }
     LogMessage("End of bow pulling feedback.");

@@ -149,7 +149,7 @@ void VisualEffectFeedback(VisualEffectHandle effect, FormHandle artObject) {
     if (choice.name.empty()) {
         return;
     }
-    PlayEffect(choice.name);
+    PlayEffect(FeltFeature::kMagicVisuals, choice.name);
     if (choice.plays <= 1) {
         return;
     }
@@ -158,7 +158,7 @@ void VisualEffectFeedback(VisualEffectHandle effect, FormHandle artObject) {
         if (host.IsVisualEffectFinished(effect)) {
             return;
         }
-        PlayEffect(choice.name);
+        PlayEffect(FeltFeature::kMagicVisuals, choice.name);
         SleepMilliseconds(choice.pauseMs);
     }
 }
@@ -189,7 +189,7 @@ void EffectWatch::Pass() {
 
     const Point3 here = root->position;
     if (lastGroundHeight_ - here.z > kFallHeight && !Loading().IsActive()) {
-        PlayEffect("FallEffect");
+        PlayEffect(FeltFeature::kFalling, "FallEffect");
     }
 
     stepDistance_ = kDefaultStep;
@@ -245,12 +245,12 @@ void EffectWatch::Ride() {
     }
     const float pace = stepDistance_ / kRidingStepUnit;
     if ((movement & MovementState::kSprinting) != 0) {
-        PlayEffect("HorseRiding");
+        PlayEffect(FeltFeature::kRiding, "HorseRiding");
         const int32_t spread = RandomInRange(0, kSprintRidingSpread);
         ridingCooldown_ =
             static_cast<int32_t>(static_cast<float>((kSprintRidingBase + spread) / 100) / pace);
     } else {
-        PlayEffect("HorseRidingSlow");
+        PlayEffect(FeltFeature::kRiding, "HorseRidingSlow");
         ridingCooldown_ = static_cast<int32_t>(static_cast<float>(kSlowRidingPasses) / pace);
     }
 }

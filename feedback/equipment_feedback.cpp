@@ -46,10 +46,10 @@ void FeelArmor(const TESEquipEvent& event, FormHandle armor, uint32_t slotMask) 
         if (event.equipped) {
             std::string effect = row.equipEffect;
             SpawnDetached([effect = std::move(effect)] {
-                PlayEffectRepeated(effect, kEquipEffectDelayMs, 1);
+                PlayEffectRepeated(FeltFeature::kArmourAndClothes, effect, kEquipEffectDelayMs, 1);
             });
         } else {
-            PlayEffect(row.unequipEffect);
+            PlayEffect(FeltFeature::kArmourAndClothes, row.unequipEffect);
         }
         break;
     }
@@ -74,7 +74,7 @@ void FeelArrow(FormId arrow) {
     const char* effect = Knowledge().LeftHandedMode != 0 ? "UnholsterArrowLeftShoulder"
                                                          : "UnholsterArrowRightShoulder";
     if (Knowledge().ArcheryModPresent) {
-        PlayEffect(effect);
+        PlayEffect(FeltFeature::kBow, effect);
         return;
     }
     GameHost& host = Host();
@@ -88,7 +88,7 @@ void FeelArrow(FormId arrow) {
     const float dz = hand->z - other->z;
     const float distanceSqr = dx * dx + dy * dy + dz * dz;
     if (distanceSqr < kArrowReachDistanceSqr) {
-        PlayEffect(effect);
+        PlayEffect(FeltFeature::kBow, effect);
         LogMessage("Player is equipping an arrow formId: %x - DistanceSqr: %g", arrow,
                    static_cast<double>(distanceSqr));
     }

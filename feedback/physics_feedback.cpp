@@ -25,12 +25,12 @@ void InstallHiggsCallbacks(HiggsInterface* higgs) {
 
 void HiggsPulled(bool isLeft, FormHandle /*pulledReference*/) {
     LogMessage("HIGGS Pull effect on %s hand", Side(isLeft));
-    PlayEffect(isLeft ? "HiggsPullLeft" : "HiggsPullRight");
+    PlayEffect(FeltFeature::kHiggs, isLeft ? "HiggsPullLeft" : "HiggsPullRight");
 }
 
 void HiggsStashed(bool isLeft, FormHandle /*stashedForm*/) {
     LogMessage("HIGGS shoulder stash effect on %s shoulder", Side(isLeft));
-    PlayEffect(isLeft ? "BackpackStoreLeft" : "BackpackStoreRight");
+    PlayEffect(FeltFeature::kHiggs, isLeft ? "BackpackStoreLeft" : "BackpackStoreRight");
 }
 
 // Brought to the mouth: the same food and drink rule as eating from the inventory, whatever
@@ -49,7 +49,8 @@ void HiggsConsumed(bool /*isLeft*/, FormHandle consumedForm) {
 void HiggsCollision(bool isLeft, float mass, float separatingVelocity) {
     LogMessage("HIGGS hand collide effect on %s hand %g mass with %g velocity", Side(isLeft),
                static_cast<double>(mass), static_cast<double>(separatingVelocity));
-    PlayEffect(isLeft ? "PlayerEnvironmentHitLeft" : "PlayerEnvironmentHitRight");
+    PlayEffect(FeltFeature::kHiggs,
+               isLeft ? "PlayerEnvironmentHitLeft" : "PlayerEnvironmentHitRight");
 }
 
 }  // namespace SkyrimVR_Korvane

@@ -18,7 +18,9 @@ GameEventSink<MYSKSEActionEvent> g_actionSink{g_actionHandler};
 
 // A follow-up effect that plays once, `delayMs` after now, on a thread of its own.
 void PlayLater(std::string name, uint32_t delayMs) {
-    SpawnDetached([name = std::move(name), delayMs] { PlayEffectRepeated(name, delayMs, 1); });
+    SpawnDetached([name = std::move(name), delayMs] {
+        PlayEffectRepeated(FeltFeature::kShouts, name, delayMs, 1);
+    });
 }
 
 bool IsCrossbow(GameHost& host, FormHandle form) {
@@ -33,11 +35,11 @@ bool IsCrossbow(GameHost& host, FormHandle form) {
 // The crossbow sits in the game's right hand, which left-handed mode puts on the left.
 void FeelCrossbowShot() {
     if (Knowledge().LeftHandedMode != 0) {
-        PlayEffect("PlayerCrossbowFireLeft");
-        PlayEffect("PlayerCrossbowKickbackLeft");
+        PlayEffect(FeltFeature::kBow, "PlayerCrossbowFireLeft");
+        PlayEffect(FeltFeature::kBow, "PlayerCrossbowKickbackLeft");
     } else {
-        PlayEffect("PlayerCrossbowFireRight");
-        PlayEffect("PlayerCrossbowKickbackRight");
+        PlayEffect(FeltFeature::kBow, "PlayerCrossbowFireRight");
+        PlayEffect(FeltFeature::kBow, "PlayerCrossbowKickbackRight");
     }
 }
 
@@ -55,7 +57,7 @@ void FeelVoice(GameHost& host, FormHandle form) {
             PlayShout(host.GetFullName(form).value_or(""));
         } else if (spell->spellType == kPowerSpellType ||
                    spell->spellType == kLesserPowerSpellType) {
-            PlayEffect("PlayerShoutBindHands");
+            PlayEffect(FeltFeature::kShouts, "PlayerShoutBindHands");
         }
     } else if (type == FormType::kShout) {
         PlayShout(host.GetFullName(form).value_or(""));
@@ -72,13 +74,13 @@ void InstallPlayerActions(const MessagingInterface* messaging) {
 
 void PlayShout(const std::string& fullName) {
     if (fullName == "Bind") {
-        PlayEffect("PlayerShoutBindVest");
+        PlayEffect(FeltFeature::kShouts, "PlayerShoutBindVest");
         PlayLater("PlayerShoutBindHands", 250);
     } else if (fullName == "Sprint") {
-        PlayEffect("PlayerShout");
+        PlayEffect(FeltFeature::kShouts, "PlayerShout");
         PlayLater("TravelEffect", 800);
     } else {
-        PlayEffect("PlayerShout");
+        PlayEffect(FeltFeature::kShouts, "PlayerShout");
     }
 }
 

@@ -43,7 +43,7 @@ void InstallQuestRumbles(GameEventSources& sources) {
 
 void RumbleSeries(int32_t count, int64_t pauseMs) {
     for (int32_t played = 0; played < count; ++played) {
-        PlayEffect("EnvironmentRumble");
+        PlayEffect(FeltFeature::kDoors, "EnvironmentRumble");
         if (pauseMs > 0) {
             SleepMilliseconds(pauseMs);
         }

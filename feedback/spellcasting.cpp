@@ -460,9 +460,9 @@ void ReleaseBurst(bool dual, bool leftHand) {
     SleepMilliseconds(kBurstDelayMs);
     const std::string mirrored = dual ? MirrorHandEffect(name) : std::string();
     for (int step = 0; step < kBurstRounds * kBurstStepsPerRound; ++step) {
-        PlayEffect(name);
+        PlayEffect(FeltFeature::kCastingHands, name);
         if (dual) {
-            PlayEffect(mirrored);
+            PlayEffect(FeltFeature::kCastingHands, mirrored);
         }
         SleepMilliseconds(kBurstStepMs);
     }
@@ -523,7 +523,7 @@ void HandCastLoop(bool leftHand, int32_t cycleLength, bool isWeapon, std::string
             step = 0;
         }
         if (!menuOpen) {
-            PlayEffect(effectName);
+            PlayEffect(FeltFeature::kCastingHands, effectName);
         }
         SleepMilliseconds(kHandLoopPeriodMs);
     }
@@ -534,7 +534,7 @@ void HandCastLoop(bool leftHand, int32_t cycleLength, bool isWeapon, std::string
 void HealingLoop(bool rightHand) {
     LogMessage("Start Healing Effect");
     while (theCasting.IsLoopRunning(!rightHand) && PlayerHasMagicka()) {
-        PlayEffect("MagicRestoration");
+        PlayEffect(FeltFeature::kCastingHands, "MagicRestoration");
         SleepMilliseconds(kHealingPeriodMs);
     }
 }
@@ -550,7 +550,7 @@ void ArmorSpellCheck(FormHandle spell) {
     }
     for (FormHandle effect : item->effects) {
         if (effect != nullptr && CarriesKeyword(effect, Knowledge().ArmorSpellKeyword)) {
-            PlayEffect("MagicArmorSpell");
+            PlayEffect(FeltFeature::kCastingHands, "MagicArmorSpell");
             return;
         }
     }

@@ -43,13 +43,13 @@ void HealthPass() {
     if (ratio < kVeryLowHealthRatio) {
         LogMessage("Very Low Health Effect");
         for (int beat = 0; beat < kFastBeats; ++beat) {
-            PlayEffect("HeartBeatFast");
+            PlayEffect(FeltFeature::kHeartbeat, "HeartBeatFast");
             SleepMilliseconds(kFastBeatMs);
         }
     } else if (ratio < kLowHealthRatio) {
         LogMessage("Low Health Effect");
         for (int beat = 0; beat < kSlowBeats; ++beat) {
-            PlayEffect("HeartBeat");
+            PlayEffect(FeltFeature::kHeartbeat, "HeartBeat");
             SleepMilliseconds(kSlowBeatMs);
         }
     } else {
@@ -102,14 +102,14 @@ void WordWallWatch::Pass() {
         stopped_ = true;
         LogMessage("Just a little word wall effect, then stop %g", squared);
         for (int play = 0; play < kWordWallLastPlays; ++play) {
-            PlayEffect("WordWall");
+            PlayEffect(FeltFeature::kWordWalls, "WordWall");
             SleepMilliseconds(kWordWallPlayMs);
         }
     } else {
         // The intensity is only told in the log: the effect is the same at every distance.
         LogMessage("Word Wall Effect intensity:%g distance^2:%g", kWordWallFarLimit / squared,
                    squared);
-        PlayEffect("WordWall");
+        PlayEffect(FeltFeature::kWordWalls, "WordWall");
         SleepMilliseconds(kWordWallPlayMs);
     }
 }
@@ -132,19 +132,19 @@ constinit WaterState theWater;
 void PlaySwimming(double surface, const double bands[4], int waterIndex) {
     if (surface > bands[3]) {
         LogMessage("Moving inside the body of water %d - 100 percent", waterIndex);
-        PlayEffect("Swimming100");
+        PlayEffect(FeltFeature::kSwimmingAndDrowning, "Swimming100");
     } else if (surface > bands[2]) {
         LogMessage("Moving inside the body of water %d - 80 percent", waterIndex);
-        PlayEffect("Swimming80");
+        PlayEffect(FeltFeature::kSwimmingAndDrowning, "Swimming80");
     } else if (surface > bands[1]) {
         LogMessage("Moving inside the body of water %d - 60 percent", waterIndex);
-        PlayEffect("Swimming60");
+        PlayEffect(FeltFeature::kSwimmingAndDrowning, "Swimming60");
     } else if (surface > bands[0]) {
         LogMessage("Moving inside the body of water %d - 40 percent", waterIndex);
-        PlayEffect("Swimming40");
+        PlayEffect(FeltFeature::kSwimmingAndDrowning, "Swimming40");
     } else {
         LogMessage("Moving inside the body of water %d - 20 percent", waterIndex);
-        PlayEffect("Swimming20");
+        PlayEffect(FeltFeature::kSwimmingAndDrowning, "Swimming20");
     }
 }
 
@@ -203,7 +203,7 @@ void WaterState::Pass(WaterManagerHandle waterManager) {
                     const int64_t micros = (now - underwaterSince.load()) * 1000;
                     if (static_cast<double>(micros) / 1e6 >
                         Knowledge().SwimBreathLimit - kDrowningGraceSeconds) {
-                        PlayEffect("Drowning");
+                        PlayEffect(FeltFeature::kSwimmingAndDrowning, "Drowning");
                     }
                 }
             }

@@ -5,11 +5,13 @@
 
 #include "host/host_views.h"
 #include "host/other_plugins.h"
+#include "runtime/player_settings.h"
 
 namespace SkyrimVR_Korvane {
 
 // Everything the plugin has learnt of the game and is read by many features: the handedness the
-// player chose, the forms resolved once the game data loaded, and the facts found at start-up.
+// player chose, the forms resolved once the game data loaded, the facts found at start-up and
+// the player's settings.
 // Readers take one snapshot and read every value from it, so a value pair that changes together
 // (the mode and its controller codes) is never seen half changed.
 struct GameKnowledge {
@@ -41,8 +43,12 @@ struct GameKnowledge {
     void* VRSystemHandle = nullptr;                              // "IVRSystem_019", or null
     double SwimBreathLimit = 22.0;                               // "fActorSwimBreathBase" + 12
     SkyrimVR_Korvane::HiggsInterface* HiggsInterface = nullptr;  // cached on the first success
-    const VRToolsApi* VRToolsSource = nullptr;  // SkyrimVRTools' message data
+    const VRToolsApi* VRToolsSource = nullptr;                   // SkyrimVRTools' message data
     bool LocationalDamageInstalled = false;
+
+    // What the player chose in the settings file, read once at load; the design's values until
+    // then and without a file.
+    PlayerSettings Settings;
 };
 
 // The snapshot in use now. It stays valid for the rest of the process, whatever is published

@@ -34,6 +34,9 @@ enum : uint32_t {
     // A simulated host's stand-in for what the backend otherwise finds in the game's process:
     // the game executable's image and folder, the VR runtime's entry points (ProcessImage).
     kInterfaceProcessImage = 0x4B525649,  // "KRVI"
+    // A simulated host's choice of the player's settings file (SettingsFileChoice); the game
+    // offers none, and the plugin reads the file beside its own DLL.
+    kInterfaceSettingsFile = 0x4B525653,  // "KRVS"
 };
 
 // Message types the host sends to listeners of the sender "SKSE" (PluginAPI.h kMessage_*).
@@ -144,6 +147,12 @@ struct ProcessImage {
     size_t executableSize;              // how many bytes it spans
     const char* executableFolder;       // its folder, ending in the path separator; may be empty
     const VRRuntimeEntries* vrRuntime;  // null when no VR runtime is loaded
+};
+
+// kInterfaceSettingsFile: the settings file a simulated host has the plugin read instead of the
+// one beside the plugin.
+struct SettingsFileChoice {
+    const char* path;  // UTF-8; never null
 };
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "link/base64.h"
 #include "link/effect_cache.h"
 #include "link/effect_direction.h"
+#include "link/effect_intensity.h"
 #include "link/effect_json.h"
 #include "link/service_link.h"
 #include "runtime/diagnostic_log.h"
@@ -92,8 +93,52 @@ namespace {
 constexpr const char* kEffectSeparatorLine = "-------------------------------------------------";
 
 std::atomic<bool> g_vestLinkStarted{false};
+std::atomic<PlayerSettingsSource> g_settingsSource{nullptr};
+
+const PlayerSettings& CurrentSettings() {
+    static const PlayerSettings kDesign;
+    const PlayerSettingsSource source = g_settingsSource.load(std::memory_order_acquire);
+    return source != nullptr ? source() : kDesign;
+}
+
+// A play by name: by name at the design's strength; scaled, the description scaled. A name not
+// described yet is played by name and asked of the service (as a directed play asks), so that
+// the plays after its answer are scaled too.
+void SendPlayByName(const std::string& name, double scale) {
+    if (scale == 1.0) {
+        SendPlayEffectByUuid(name);
+        return;
+    }
+    bool askService = false;
+    std::string scaledText;
+    try {
+        EffectDescription description = GetCachedEffect(name, &askService);
+        if (!description.uuid.empty()) {
+            scaledText = EncodeBase64(
+                SerializeEffectDescription(ScaleEffectIntensity(std::move(description), scale)));
+        }
+    } catch (...) {
+        // A scaled copy that cannot be made is still felt, at the strength the service stores.
+        scaledText.clear();
+    }
+    if (scaledText.empty()) {
+        SendPlayEffectByUuid(name);
+    } else {
+        SendPlayEffectByEncodedContent(scaledText);
+    }
+    if (askService && IsLinkUp()) {
+        const SendOutcome outcome = SendSeekEffectByUUid(name);
+        if (outcome == SendOutcome::kQueued || outcome == SendOutcome::kLinkDown) {
+            NoteSeekQueued(name);
+        }
+    }
+}
 
 }  // namespace
+
+void ReadPlaybackSettingsFrom(PlayerSettingsSource source) {
+    g_settingsSource.store(source, std::memory_order_release);
+}
 
 std::string EffectTimestamp() {
     const LocalTimestamp now = LocalNow();
@@ -115,14 +160,23 @@ void StartVestLink() {
     g_vestLinkStarted.store(true);
 }
 
-void PlayEffect(std::string name) {
+void PlayEffect(FeltFeature feature, std::string name) {
+    const PlayerSettings& settings = CurrentSettings();
+    if (!settings.Enabled(feature)) {
+        return;
+    }
     const std::string timestamp = EffectTimestamp();
     LogMessage("%s", kEffectSeparatorLine);
     LogMessage("[%s]\tevent :%s", timestamp.c_str(), EscapeControlCharacters(name).c_str());
-    SendPlayEffectByUuid(name);
+    SendPlayByName(name, settings.ScaleOf(feature));
 }
 
-void PlayEffectDirectional(std::string name, float angle, float vertical) {
+void PlayEffectDirectional(FeltFeature feature, std::string name, float angle, float vertical) {
+    const PlayerSettings& settings = CurrentSettings();
+    if (!settings.Enabled(feature)) {
+        return;
+    }
+    const double scale = settings.ScaleOf(feature);
     const std::string timestamp = EffectTimestamp();
     LogMessage("%s", kEffectSeparatorLine);
     LogMessage("[%s]\tevent :%s , angle :%f , vertial :%f", timestamp.c_str(),
@@ -133,12 +187,19 @@ void PlayEffectDirectional(std::string name, float angle, float vertical) {
         // The same effect from the same side is the same text: written once and kept with its
         // description, so a play mostly costs its lines and its send.
         static_assert(kDirectionKeys == kDirectedTextKeys);
-        SendPlayEffectByEncodedContent(DirectedEffectText(
-            name, DirectionKey(angle, vertical), &askService,
-            [angle, vertical](const EffectDescription& description) {
-                return EncodeBase64(
-                    SerializeEffectDescription(DirectEffect(description, angle, vertical)));
-            }));
+        if (scale == 1.0) {
+            SendPlayEffectByEncodedContent(DirectedEffectText(
+                name, DirectionKey(angle, vertical), &askService,
+                [angle, vertical](const EffectDescription& description) {
+                    return EncodeBase64(
+                        SerializeEffectDescription(DirectEffect(description, angle, vertical)));
+                }));
+        } else {
+            // Scaled texts are written at each play: the kept ones are the design's strength.
+            SendPlayEffectByEncodedContent(
+                EncodeBase64(SerializeEffectDescription(ScaleEffectIntensity(
+                    DirectEffect(GetCachedEffect(name, &askService), angle, vertical), scale))));
+        }
     } catch (...) {
         // Whatever went wrong with the copy, the player still feels the effect, undirected.
         SendPlayEffectByUuid(name);
@@ -155,13 +216,17 @@ void PlayEffectDirectional(std::string name, float angle, float vertical) {
     }
 }
 
-void PlayEffectRepeated(std::string name, uint32_t interval, int32_t count) {
+void PlayEffectRepeated(FeltFeature feature, std::string name, uint32_t interval, int32_t count) {
     for (int32_t play = 0; play < count; ++play) {
         SleepMilliseconds(interval);
+        const PlayerSettings& settings = CurrentSettings();
+        if (!settings.Enabled(feature)) {
+            continue;
+        }
         const std::string timestamp = EffectTimestamp();
         LogMessage("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(),
                    EscapeControlCharacters(name).c_str(), static_cast<int>(interval), count);
-        SendPlayEffectByUuid(name);
+        SendPlayByName(name, settings.ScaleOf(feature));
     }
 }
 

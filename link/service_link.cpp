@@ -369,6 +369,17 @@ void HandleServiceMessage(const std::string& text) {
     }
 }
 
+namespace {
+// The player's choice of reconnection, kept for the link thread, which is to read it.
+std::atomic<bool> g_reconnectEnabled{false};
+std::atomic<int64_t> g_reconnectIntervalMilliseconds{0};
+}  // namespace
+
+void ConfigureLinkReconnection(bool enabled, int64_t intervalMilliseconds) {
+    g_reconnectEnabled.store(enabled);
+    g_reconnectIntervalMilliseconds.store(intervalMilliseconds);
+}
+
 void RunLinkThread() {
     int passes = 0;
     for (;;) {

@@ -95,6 +95,10 @@ void HandleServiceMessage(const std::string& text);
 // Notes one message from the service dropped unread: logs it, or counts it for the summary.
 void NoteDroppedMessage();
 
+// Whether the link tries again while it is down, and how often; off unless the player's settings
+// ask for it. Start-up calls it once, before StartVestLink; the link thread reads the values.
+void ConfigureLinkReconnection(bool enabled, int64_t intervalMilliseconds);
+
 // Body of the link thread, started once through the runtime seam; never returns.
 void RunLinkThread();
 

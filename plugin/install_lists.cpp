@@ -17,6 +17,7 @@
 #include "host/host_context.h"
 #include "link/effect_playback.h"
 #include "link/service_link.h"
+#include "plugin/player_settings_file.h"
 #include "plugin/script_functions.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
@@ -53,6 +54,7 @@ void InstallAtDataLoaded() {
 bool StartPlugin(GameScriptRegistry* registry) {
     CheckVRSystem();
     ReadLeftHandedMode();
+    ConfigureLinkFromSettings();
     StartVestLink();
     SpawnDetached(RunLinkThread);
     InstallAnimationEventHooks();

@@ -9,6 +9,7 @@
 #include "host/host_context.h"
 #include "plugin/install_lists.h"
 #include "plugin/plugin_version.h"
+#include "plugin/player_settings_file.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
 
@@ -93,11 +94,13 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     if (context.trampolines == nullptr) {
         LogMessage("WARNING: Could not get new trampoline alloc interface, Using legacy SKSE VR");
     }
+    FindPlayerSettingsFile(loader);
     return true;
 }
 
 bool LoadPlugin(const LoaderInterface* loader) {
     LogMessage("SkyrimVR_KorvanePluginScript loaded");
+    LoadPlayerSettings();
     HostContext context = CurrentHostContext();
     context.scripts = static_cast<const ScriptInterface*>(loader->QueryInterface(kInterfaceScript));
     context.messaging =

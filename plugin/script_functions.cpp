@@ -55,7 +55,7 @@ void Register(GameScriptRegistry* registry, const game::NativeFunctionSpec& spec
 
 void PlayShock(std::string name, float angle, float vertical, float /*extraValue*/,
                bool /*extraFlag*/) {
-    PlayEffectDirectional(std::move(name), angle, vertical);
+    PlayEffectDirectional(FeltFeature::kScriptShocks, std::move(name), angle, vertical);
 }
 
 void StopShock(std::string /*name*/) {}

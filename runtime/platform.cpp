@@ -39,6 +39,35 @@ bool StartSocketLayer() {
 #endif
 }
 
+std::string OwnModuleFolder() {
+    static const char anchor = 0;  // any address inside this module
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&anchor), &module)) {
+        return {};
+    }
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) {
+        return {};
+    }
+    path.resize(length);
+    const std::u8string folder = std::filesystem::path(path).parent_path().u8string();
+    return std::string(folder.begin(), folder.end());
+#else
+    Dl_info info{};
+    if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path file =
+        std::filesystem::absolute(std::filesystem::path(info.dli_fname), error);
+    return error ? std::string{} : file.parent_path().string();
+#endif
+}
+
 std::string DocumentsFolder() {
 #ifdef _WIN32
     // Shell folder 5 (personal documents), created when missing.

@@ -31,6 +31,10 @@ bool StartSocketLayer();
 // The current user's documents folder, created when missing; empty when it cannot be found.
 std::string DocumentsFolder();
 
+// The folder of the file this code was loaded from (the plugin's DLL in the game), UTF-8, with no
+// separator at the end; empty when it cannot be found.
+std::string OwnModuleFolder();
+
 // Creates every missing folder of `path` (a folder path). True when the folder exists afterwards.
 bool CreateFolders(const std::string& path);
 

@@ -22,6 +22,7 @@ set(KORVANE_WINDOWS_TESTS
   service_link_test
   link_fault_matrix_test
   effect_playback_test
+  player_settings_test
   player_service_test
   code_hooks_test
   startup_e2e_test
@@ -29,6 +30,7 @@ set(KORVANE_WINDOWS_TESTS
   native_functions_test
   game_settings_test
   game_layouts_e2e_test
+  settings_e2e_test
   plugin_entry_test)
 
 set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
@@ -95,8 +97,9 @@ foreach(name ${KORVANE_WINDOWS_TESTS})
   korvane_add_windows_test_program(${name})
   # Each test in a process of its own, as on Linux; Wine is slower to start, hence the margin.
   set(properties TIMEOUT 180)
-  # The memory-mode comparison plays a scenario in pairs of real-time runs (see its Linux entry).
-  if(name STREQUAL "game_layouts_e2e_test")
+  # The memory-mode comparison and the settings' runs play scenarios in pairs of real-time runs
+  # (see their Linux entries).
+  if(name STREQUAL "game_layouts_e2e_test" OR name STREQUAL "settings_e2e_test")
     set(properties TIMEOUT 600)
   endif()
   # The label lets `make test-windows` run these under the machine-wide lock of the port.

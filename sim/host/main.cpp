@@ -20,7 +20,7 @@ using namespace SkyrimVR_Korvane::sim;
 int Usage() {
     std::cerr << "usage: korvane-sim run SCENARIO.json [--external-service] [--game-layouts]\n"
                  "                       [--library FILE] [--report FILE.html]\n"
-                 "                       [--report-json FILE.json]\n";
+                 "                       [--report-json FILE.json] [--settings FILE.ini]\n";
     return 2;
 }
 
@@ -46,6 +46,8 @@ int Run(int argc, char** argv) {
             options.libraryPath = argv[++i];
         } else if (argument == "--report" && i + 1 < argc) {
             options.reportPath = argv[++i];
+        } else if (argument == "--settings" && i + 1 < argc) {
+            options.settingsPath = argv[++i];
         } else if (argument == "--report-json" && i + 1 < argc) {
             options.reportJsonPath = argv[++i];
         } else {

@@ -128,6 +128,57 @@ void ReadRandomDraws(const json& draws, Scenario& scenario, const std::string& p
     }
 }
 
+// A name or value that would change the shape of the settings text it is written into.
+bool BreaksIniLine(const std::string& text, bool isName) {
+    return text.find_first_of(isName ? "\r\n=[];#" : "\r\n") != std::string::npos ||
+           (isName && text.empty());
+}
+
+// The player's settings carried inline, as the file's text: one section per member, one
+// `key = value` line per member of each.
+std::string ReadInlineSettings(const json& settings, const std::string& path) {
+    const std::string place = "setup.settings";
+    std::string text;
+    for (const auto& [section, keys] : settings.items()) {
+        if (!keys.is_object() || BreaksIniLine(section, true)) {
+            Fail(path, place + "." + section, "expected a section: an object of keys");
+        }
+        text += "[" + section + "]\n";
+        for (const auto& [key, value] : keys.items()) {
+            const std::string at = place + "." + section + "." + key;
+            std::string written;
+            if (value.is_boolean()) {
+                written = value.get<bool>() ? "true" : "false";
+            } else if (value.is_number()) {
+                written = value.dump();
+            } else if (value.is_string()) {
+                written = value.get<std::string>();
+            } else {
+                Fail(path, at, "expected a boolean, a number or a string");
+            }
+            if (BreaksIniLine(key, true) || BreaksIniLine(written, false)) {
+                Fail(path, at, "expected a key and a value of one line each");
+            }
+            text += key + " = " + written + "\n";
+        }
+    }
+    return text;
+}
+
+void ReadSettingsChoice(const json& settings, Scenario& scenario, const std::string& path) {
+    if (settings.is_string()) {
+        // A file named by the scenario, from the scenario's own folder.
+        const std::filesystem::path named = std::filesystem::u8path(settings.get<std::string>());
+        scenario.settingsFile = named.is_absolute()
+                                    ? named.string()
+                                    : (std::filesystem::path(path).parent_path() / named).string();
+    } else if (settings.is_object()) {
+        scenario.inlineSettings = ReadInlineSettings(settings, path);
+    } else {
+        Fail(path, "setup.settings", "expected a settings file's path or an object of sections");
+    }
+}
+
 // Deeper than any scenario needs; deeper still would only cost stack in whatever copies it.
 constexpr size_t kMaxNesting = 64;
 
@@ -194,7 +245,7 @@ Scenario ParseScenario(const std::string& text, const std::string& path) {
         CheckMembers(setup,
                      {"runtimeVersion", "scriptExtenderVersion", "editor", "trampolineInterface",
                       "scriptRegistration", "higgs", "vrTools", "vrRuntime", "locationalDamage",
-                      "gameSettings", "iniSettings", "randomDraws"},
+                      "gameSettings", "iniSettings", "randomDraws", "settings"},
                      path, place);
         LoaderSetup& loader = scenario.loader;
         if (setup.contains("runtimeVersion")) {
@@ -228,6 +279,9 @@ Scenario ParseScenario(const std::string& text, const std::string& path) {
         scenario.world.iniSettings = ReadSettings(setup, "iniSettings", path, place);
         if (setup.contains("randomDraws")) {
             ReadRandomDraws(setup["randomDraws"], scenario, path);
+        }
+        if (setup.contains("settings")) {
+            ReadSettingsChoice(setup["settings"], scenario, path);
         }
     }
     if (document.contains("world")) {

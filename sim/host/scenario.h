@@ -26,8 +26,11 @@ namespace SkyrimVR_Korvane::sim {
 //       "locationalDamage": false,           // Locational Damage VR's file is installed
 //       "gameSettings": {"fActorSwimBreathBase": 20.0},
 //       "iniSettings": {"bLeftHandedMode:VRInput": 0},  // null removes a setting
-//       "randomDraws": {"seed": 7, "sequence": [10, 1]}  // the plugin's draws: these values
+//       "randomDraws": {"seed": 7, "sequence": [10, 1]}, // the plugin's draws: these values
 //                                                        // first, then a seeded engine
+//       "settings": "quiet.ini"                  // the player's settings file, from the
+//                                                // scenario's folder; or inline, by section:
+//       // "settings": {"Features": {"Heartbeat": false}, "Intensity": {"Blows": 0.5}}
 //     },
 //     "world": [ ... ],      // world actions applied before the plugin starts
 //     "timeline": [ ... ]    // actions played once the plugin has started
@@ -52,6 +55,10 @@ struct Scenario {
     // one, the system's random device), so a run is repeatable.
     std::optional<uint32_t> drawSeed;
     std::vector<int32_t> drawSequence;
+    // The player's settings: a file the scenario names, or the text of one it carries inline.
+    // With neither, the plugin reads the file beside it, as in the game.
+    std::string settingsFile;
+    std::optional<std::string> inlineSettings;
 };
 
 // A scenario that cannot be played; the message names the file and the place in it.

@@ -11,6 +11,7 @@
 #include "runtime/diagnostic_log.h"
 #include "runtime/log_text.h"
 #include "runtime/platform.h"
+#include "runtime/player_settings.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/run_recorder.h"
 #include "sim/host/scenario_draws.h"
@@ -218,6 +219,8 @@ std::string InterfaceName(uint32_t id) {
             return "scenario runtime";
         case kInterfaceProcessImage:
             return "game process";
+        case kInterfaceSettingsFile:
+            return "settings file";
         default:
             return std::to_string(id);
     }
@@ -336,9 +339,10 @@ void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimW
 // Writes the run's report page and its data where the options ask; false when one cannot be
 // written.
 bool WriteReports(const Scenario& scenario, const RunOptions& options, RunRecorder& recorder,
-                  const PlayerService& service, const EffectLibrary& library, Console& console) {
-    const RunRecord run =
-        recorder.Finish(scenario.path, service.Requests(), !options.externalService);
+                  const PlayerService& service, const EffectLibrary& library, const json& settings,
+                  Console& console) {
+    RunRecord run = recorder.Finish(scenario.path, service.Requests(), !options.externalService);
+    run.settings = settings;
     const json data = BuildReportData(run, library);
     bool written = true;
     auto write = [&](const std::string& path, const std::string& text, const char* what) {
@@ -439,6 +443,28 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     LoaderSetup loaderSetup = scenario.loader;
     loaderSetup.runtime = &draws;
     loaderSetup.gameLayouts = options.gameLayouts;
+    // The player's settings: the command line's file, else the scenario's (its inline text laid
+    // out as a file in the game folder), else the file beside the plugin, as in the game.
+    std::string settingsShownAs;
+    if (!options.settingsPath.empty()) {
+        loaderSetup.settingsFile = settingsShownAs = options.settingsPath;
+    } else if (!scenario.settingsFile.empty()) {
+        loaderSetup.settingsFile = settingsShownAs = scenario.settingsFile;
+    } else if (scenario.inlineSettings) {
+        loaderSetup.settingsFile = platform::JoinPath({gameFolder, kSettingsFileName});
+        settingsShownAs = "(inline in the scenario)";
+        platform::CreateFolders(gameFolder);
+        std::ofstream(std::filesystem::u8path(loaderSetup.settingsFile), std::ios::binary)
+            << *scenario.inlineSettings;
+    }
+    const std::string settingsRead =
+        !loaderSetup.settingsFile.empty()
+            ? loaderSetup.settingsFile
+            : (std::filesystem::path(options.pluginPath).parent_path() / kSettingsFileName)
+                  .string();
+    if (settingsShownAs.empty()) {
+        settingsShownAs = settingsRead;
+    }
     SimLoader loader(world, loaderSetup);
 
     std::unique_ptr<RunRecorder> recorder;
@@ -450,7 +476,14 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
 
     console.Write([&](std::ostream& out) { out << "== Loading " << options.pluginPath << "\n"; });
     const bool started = loader.StartUp(options.pluginPath);
+    // Read as the plugin read it, while an inline file is still there.
+    const json settings = SettingsReportData(settingsRead, settingsShownAs);
     ShowStartup(console, loader, started);
+    console.Write([&](std::ostream& out) {
+        out << "== Player's settings: " << settingsShownAs
+            << (settings["found"].get<bool>() ? "" : " (no such file: the design's values)")
+            << "\n";
+    });
     std::filesystem::remove_all(gameFolder);
     ShowLog(console, 0, "== Diagnostic log at start-up");
     if (recorder) {
@@ -459,7 +492,9 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     if (!started) {
         if (recorder) {
             service.Stop();
-            return WriteReports(scenario, options, *recorder, service, library, console) ? 0 : 1;
+            return WriteReports(scenario, options, *recorder, service, library, settings, console)
+                       ? 0
+                       : 1;
         }
         return 0;
     }
@@ -512,7 +547,8 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
             << " more diagnostic log lines during the timeline (" << LogPath() << ")\n";
     });
     if (recorder) {
-        return WriteReports(scenario, options, *recorder, service, library, console) ? 0 : 1;
+        return WriteReports(scenario, options, *recorder, service, library, settings, console) ? 0
+                                                                                               : 1;
     }
     return 0;
 }

@@ -41,6 +41,9 @@ struct RunOptions {
     // When not empty: where to write the run's report page, and its data as JSON on its own.
     std::string reportPath;
     std::string reportJsonPath;
+    // The player's settings file the plugin reads, in place of the scenario's choice; empty
+    // leaves it to the scenario (or, without one there, to the file beside the plugin).
+    std::string settingsPath;
 };
 
 // Checks every world and timeline action without playing any; throws ScenarioError naming the

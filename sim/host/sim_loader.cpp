@@ -213,6 +213,12 @@ void* SimLoader::QueryInterfaceThunk(uint32_t id) {
             return self.setup_.gameLayouts ? self.MakeProcessImage() : nullptr;
         case kInterfaceRuntime:
             return self.setup_.runtime;
+        case kInterfaceSettingsFile:
+            if (self.setup_.settingsFile.empty()) {
+                return nullptr;
+            }
+            self.settingsFileChoice_.path = self.setup_.settingsFile.c_str();
+            return &self.settingsFileChoice_;
         default:
             return nullptr;
     }

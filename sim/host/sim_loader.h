@@ -38,6 +38,9 @@ struct LoaderSetup {
     // world as the game lays it out in the fake image, through its built-in backend. The loader
     // offers instead where the game executable's image, its folder and the VR runtime lie.
     bool gameLayouts = false;
+    // The player's settings file the plugin is to read instead of the one beside it (offered
+    // under kInterfaceSettingsFile); empty offers none, as the game does.
+    std::string settingsFile;
 };
 
 // The simulated script extender: loads the built plugin with dlopen, calls its query and its
@@ -117,6 +120,7 @@ private:
     ScriptInterface scriptInterface_{};
     TrampolineInterface trampolineInterface_{};
     ProcessImage processImage_{};
+    SettingsFileChoice settingsFileChoice_{};
     std::string processFolder_;
 
     void* library_ = nullptr;

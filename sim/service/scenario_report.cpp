@@ -13,6 +13,7 @@
 
 #include "link/effect_description.h"
 #include "link/effect_json.h"
+#include "runtime/player_settings.h"
 #include "sim/service/scenario_report_page.h"
 
 namespace SkyrimVR_Korvane::sim {
@@ -424,12 +425,34 @@ json BuildReportData(const RunRecord& run, const EffectLibrary& library) {
     }
     return {{"format", "korvane-run-report/1"},
             {"scenario", {{"path", run.scenarioPath}, {"description", run.description}}},
+            {"settings", run.settings},
             {"durationMs", duration},
             {"requestsRecorded", run.requestsRecorded},
             {"timeline", timeline},
             {"effects", effects},
             {"otherRequests", others},
             {"log", log}};
+}
+
+json SettingsReportData(const std::string& file, const std::string& shownAs) {
+    const SettingsReading reading = ReadPlayerSettingsFile(file);
+    const PlayerSettings& settings = reading.settings;
+    json features = json::object();
+    for (const FeltFeatureRow& row : kFeltFeatureRows) {
+        features[row.key] = settings.Enabled(row.feature);
+    }
+    json intensity = {{kOverallKey, settings.overallScale}};
+    for (size_t kind = 0; kind < kIntensityKindCount; ++kind) {
+        intensity[kIntensityKindKeys[kind]] = settings.kindScale[kind];
+    }
+    return {
+        {"file", shownAs},
+        {"found", reading.fileFound},
+        {"features", features},
+        {"intensity", intensity},
+        {"link",
+         {{kReconnectKey, settings.reconnect}, {kReconnectIntervalKey, settings.reconnectSeconds}}},
+        {"problems", reading.problems}};
 }
 
 std::string ScriptSafeJson(const json& data) {

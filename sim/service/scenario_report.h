@@ -42,10 +42,18 @@ struct RunRecord {
     std::vector<std::string> logLines;
     std::vector<LogMark> logMarks;  // in time order
     int64_t endMilliseconds = 0;
+    // The player's settings the run used (SettingsReportData); null when not known.
+    nlohmann::json settings;
 };
+
+// The player's settings as the plugin reads them from `file` (a missing file gives the design's
+// values), shown under `shownAs`: {"file", "found", "features" {key: on}, "intensity" {key:
+// scale}, "link" {key: value}, "problems" [the lines the plugin logs about the file]}.
+nlohmann::json SettingsReportData(const std::string& file, const std::string& shownAs);
 
 // The report's data (format "korvane-run-report/1"):
 //   "scenario":      {"path", "description"}
+//   "settings":      the player's settings the run used (SettingsReportData), or null
 //   "durationMs":    end of the run
 //   "requestsRecorded"
 //   "timeline":      [{"at", "index", "kind", "text"}], kind "say", "PlayShock", "StopShock",

@@ -93,6 +93,7 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
 <header>
   <h1>Vest report: <span id="scenario-path"></span></h1>
   <p id="scenario-description"></p>
+  <p id="settings-summary"></p>
   <div id="summary"></div>
   <div id="report-status" data-state="drawing">Drawing&hellip;</div>
 </header>
@@ -206,6 +207,34 @@ h2 { font-size: 16px; margin: 18px 24px 6px; }
     description.textContent = '(the scenario has no description)';
     description.classList.add('none');
   }
+  // ---- the player's settings the run used: only what differs from the design is named
+  (function settingsSummary() {
+    var box = document.getElementById('settings-summary');
+    var settings = data.settings;
+    if (!settings) {
+      box.textContent = 'Player\u2019s settings: not known for this run.';
+      box.classList.add('none');
+      return;
+    }
+    var changed = [];
+    Object.keys(settings.features || {}).forEach(function (key) {
+      if (settings.features[key] === false) changed.push(key + ' off');
+    });
+    Object.keys(settings.intensity || {}).forEach(function (key) {
+      if (settings.intensity[key] !== 1) changed.push(key + ' \u00d7' + settings.intensity[key]);
+    });
+    if (settings.link && settings.link.Reconnect) {
+      changed.push('reconnect every ' + settings.link.ReconnectIntervalSeconds + ' s');
+    }
+    var text = 'Player\u2019s settings: ' + settings.file +
+      (settings.found ? '' : ' (no such file)') + ' \u2014 ' +
+      (changed.length ? changed.join(', ') : 'as designed');
+    if (settings.problems && settings.problems.length) {
+      text += '; ' + settings.problems.length + ' line(s) not used, see the log';
+    }
+    box.textContent = text;
+  })();
+
   var counts = { byName: 0, directed: 0, repeated: 0, unknown: 0, empty: 0 };
   effects.forEach(function (e) {
     counts[e.played.how] += 1;

@@ -97,7 +97,7 @@ TEST_F(PlaybackTest, TimestampHasThreeDigitMilliseconds) {
 
 TEST_F(PlaybackTest, PlayEffectWritesItsTwoLinesThenSendsByName) {
     Connect();
-    PlayEffect("MeleeFist");
+    PlayEffect(FeltFeature::kBlows, "MeleeFist");
     const std::string envelope = EnvelopeOf("play_effect_by_uuid", "611670;MeleeFist", 0);
     EXPECT_EQ(log.Lines(),
               (Lines{"is connected", kHyphens, "[2024-05-01 13:45:07.042]\tevent :MeleeFist",
@@ -106,8 +106,8 @@ TEST_F(PlaybackTest, PlayEffectWritesItsTwoLinesThenSendsByName) {
 }
 
 TEST_F(PlaybackTest, EffectNamesAreWrittenLiterally) {
-    PlayEffect("%s%n");
-    PlayEffectDirectional("%x%n", 0.0f, 0.0f);
+    PlayEffect(FeltFeature::kBlows, "%s%n");
+    PlayEffectDirectional(FeltFeature::kBlows, "%x%n", 0.0f, 0.0f);
     EXPECT_EQ(
         log.Lines(),
         (Lines{kHyphens, "[2024-05-01 13:45:07.042]\tevent :%s%n", kHyphens,
@@ -117,7 +117,7 @@ TEST_F(PlaybackTest, EffectNamesAreWrittenLiterally) {
 TEST_F(PlaybackTest, DirectionalSendsTheTurnedCopyAndLeavesTheCacheAlone) {
     Connect();
     StoreCachedEffect(SwordRight());
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
 
     const std::string content = SerializeEffectDescription(DirectEffect(SwordRight(), 90.0f, 0.3f));
     const std::string envelope = EnvelopeOf("play_effect_by_content", content, 0);
@@ -138,14 +138,15 @@ TEST_F(PlaybackTest, DirectionalSendsTheTurnedCopyAndLeavesTheCacheAlone) {
 TEST_F(PlaybackTest, DirectionalPlaysFollowANewDescriptionAtOnce) {
     Connect();
     StoreCachedEffect(SwordRight());
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
-    PlayEffectDirectional("MeleeSwordRight", 100.0f, 0.5f);  // the same sector and row shift
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 100.0f,
+                          0.5f);  // the same sector and row shift
     EffectDescription changed = SwordRight();
     changed.tracks[0].motorIndices = {1, 2};
     StoreCachedEffect(changed);
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
     SeedEffectCache("MeleeSwordRight");
-    PlayEffectDirectional("MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
 
     const auto requests = Received(4);
     const std::string before = SerializeEffectDescription(DirectEffect(SwordRight(), 90.0f, 0.3f));
@@ -157,7 +158,7 @@ TEST_F(PlaybackTest, DirectionalPlaysFollowANewDescriptionAtOnce) {
 
 TEST_F(PlaybackTest, DirectionalForAnUnknownNameSendsAnEmptyDescription) {
     Connect();
-    PlayEffectDirectional("NeverDescribed", 45.0f, 0.0f);
+    PlayEffectDirectional(FeltFeature::kBlows, "NeverDescribed", 45.0f, 0.0f);
     EXPECT_EQ(Received(1)[0].body, R"({"keep":false,"name":"","uuid":""})");
     EXPECT_EQ(Received(1)[0].method, "play_effect_by_content");
 }
@@ -168,7 +169,7 @@ TEST_F(PlaybackTest, DirectionalFallsBackToPlayingByNameWhenTheCopyCannotBeWritt
     broken.name = "Sword\xff";  // not UTF-8: the written form cannot be serialised
     broken.uuid = "Sword\xff";
     StoreCachedEffect(broken);
-    PlayEffectDirectional("Sword\xff", 90.0f, 0.0f);
+    PlayEffectDirectional(FeltFeature::kBlows, "Sword\xff", 90.0f, 0.0f);
     const ReceivedRequest request = Received(1)[0];
     EXPECT_EQ(request.method, "play_effect_by_uuid");
     EXPECT_EQ(request.body, "611670;Sword\xff");
@@ -177,7 +178,8 @@ TEST_F(PlaybackTest, DirectionalFallsBackToPlayingByNameWhenTheCopyCannotBeWritt
 TEST_F(PlaybackTest, RepeatedWithNoPlaysDoesNothing) {
     Connect();
     for (const int32_t count : {0, -3}) {
-        SpawnDetached([count] { PlayEffectRepeated("HeartBeat", 900, count); });
+        SpawnDetached(
+            [count] { PlayEffectRepeated(FeltFeature::kBlows, "HeartBeat", 900, count); });
         runtime.AdvanceBy(5000);
     }
     EXPECT_EQ(log.Lines(), Lines{"is connected"});
@@ -186,7 +188,7 @@ TEST_F(PlaybackTest, RepeatedWithNoPlaysDoesNothing) {
 
 TEST_F(PlaybackTest, RepeatedPlaysOneIntervalApartEachLineShowingTheTotal) {
     Connect();
-    SpawnDetached([] { PlayEffectRepeated("HeartBeat", 900, 3); });
+    SpawnDetached([] { PlayEffectRepeated(FeltFeature::kBlows, "HeartBeat", 900, 3); });
     const auto linesAt = [&](int64_t advance) {
         runtime.AdvanceBy(advance);
         return log.Lines().size();
@@ -281,6 +283,172 @@ TEST_F(PlaybackTest, PlayShockPlaysDirectedAndStopShockDoesNothing) {
     EXPECT_EQ(requests[0].body, SerializeEffectDescription(expected));
     // Arguments of the wrong kind never reach the plugin.
     EXPECT_FALSE(scripts.Call("Korvnae_PluginScript", "PlayShock", {std::string("MeleeFist")}));
+}
+
+// The player's settings as playback reads them in the cases below.
+PlayerSettings g_chosenSettings;
+const PlayerSettings& ChosenSettings() {
+    return g_chosenSettings;
+}
+
+class PlaybackSettingsTest : public PlaybackTest {
+protected:
+    void SetUp() override {
+        g_chosenSettings = PlayerSettings{};
+        ReadPlaybackSettingsFrom(ChosenSettings);
+    }
+    void TearDown() override { ReadPlaybackSettingsFrom(nullptr); }
+
+    bool AnyLineNames(const std::string& text) {
+        for (const std::string& line : log.Lines()) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// SwordRight with every intensity as the player's scale makes it.
+EffectDescription SwordRightAt(int32_t start, int32_t end) {
+    EffectDescription description = SwordRight();
+    for (EffectTrack& track : description.tracks) {
+        track.startIntensity = start;
+        track.endIntensity = end;
+    }
+    return description;
+}
+
+// Each feature turned off alone: none of its plays (by name, directed, repeated) writes a line
+// or sends anything, and every other feature still plays. A marker of another feature follows
+// each, so a play that got through would arrive before it.
+TEST_F(PlaybackSettingsTest, AFeatureTurnedOffPlaysNothingAndWritesNoEffectLine) {
+    Connect();
+    StoreCachedEffect(SwordRight());
+    std::vector<std::string> markers;
+    for (const FeltFeatureRow& row : kFeltFeatureRows) {
+        g_chosenSettings = PlayerSettings{};
+        g_chosenSettings.featureEnabled[static_cast<size_t>(row.feature)] = false;
+        const FeltFeature feature = row.feature;
+        PlayEffect(feature, "OffByName");
+        PlayEffectDirectional(feature, "MeleeSwordRight", 90.0f, 0.3f);
+        PlayEffectDirectional(feature, "OffNeverDescribed", 90.0f, 0.3f);
+        SpawnDetached([feature] { PlayEffectRepeated(feature, "OffRepeated", 900, 2); });
+        // The series keeps its pace, silently: its thread ends after both intervals.
+        runtime.AdvanceBy(1799);
+        EXPECT_EQ(runtime.LiveThreads(), 1u) << row.key;
+        runtime.AdvanceBy(1);
+        EXPECT_EQ(runtime.LiveThreads(), 0u) << row.key;
+
+        const FeltFeature other =
+            kFeltFeatureRows[(static_cast<size_t>(feature) + 1) % kFeltFeatureCount].feature;
+        markers.push_back(std::string("MarkerAfter") + row.key);
+        PlayEffect(other, markers.back());
+    }
+    const auto requests = Received(markers.size());
+    ASSERT_EQ(requests.size(), markers.size());
+    for (size_t i = 0; i < markers.size(); ++i) {
+        EXPECT_EQ(requests[i].body, "611670;" + markers[i]);
+    }
+    EXPECT_FALSE(AnyLineNames("Off"));
+    EXPECT_FALSE(AnyLineNames("MeleeSwordRight"));
+    const std::vector<std::string> cached = CachedEffectNames();
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), "OffNeverDescribed"), 0);
+}
+
+// Each kind at half strength: every feature of that kind plays the fetched description halved
+// (the same lines as ever), every other feature plays by name as designed.
+TEST_F(PlaybackSettingsTest, EachKindsScaleReachesExactlyTheFeaturesOfThatKind) {
+    Connect();
+    StoreCachedEffect(SwordRight());
+    Lines expectedBodies;
+    for (size_t kind = 0; kind < kIntensityKindCount; ++kind) {
+        g_chosenSettings = PlayerSettings{};
+        g_chosenSettings.kindScale[kind] = 0.5;
+        for (const FeltFeatureRow& row : kFeltFeatureRows) {
+            PlayEffect(row.feature, "MeleeSwordRight");
+            expectedBodies.push_back(static_cast<size_t>(row.kind) == kind
+                                         ? SerializeEffectDescription(SwordRightAt(50, 30))
+                                         : "611670;MeleeSwordRight");
+        }
+    }
+    const auto requests = Received(expectedBodies.size());
+    ASSERT_EQ(requests.size(), expectedBodies.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].body, expectedBodies[i]) << i;
+        EXPECT_EQ(requests[i].method, expectedBodies[i].front() == '{' ? "play_effect_by_content"
+                                                                       : "play_effect_by_uuid");
+    }
+    // Every play wrote its two effect lines, scaled or not.
+    const Lines lines = log.Lines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "[2024-05-01 13:45:07.042]\tevent :MeleeSwordRight"),
+        static_cast<long>(expectedBodies.size()));
+}
+
+// Overall times the kind, capped at the vest's maximum, applied to a directed play after it is
+// turned; Stop tracks keep their values; a scale of 0 silences the motors.
+TEST_F(PlaybackSettingsTest, OverallTimesKindIsCappedAndAppliesToDirectedAndRepeatedPlays) {
+    Connect();
+    StoreCachedEffect(SwordRight());
+    EffectDescription rumble = SwordRightAt(80, 40);
+    rumble.name = rumble.uuid = "RumbleWithStop";
+    EffectTrack stop;
+    stop.actionType = ActionType::Stop;
+    stop.startIntensity = 70;
+    stop.endIntensity = 70;
+    rumble.tracks.push_back(stop);
+    StoreCachedEffect(rumble);
+
+    g_chosenSettings.overallScale = 2.0;
+    g_chosenSettings.kindScale[static_cast<size_t>(IntensityKind::kBlows)] = 0.75;
+    g_chosenSettings.kindScale[static_cast<size_t>(IntensityKind::kLastingStates)] = 0.0;
+    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordRight", 90.0f, 0.3f);
+    PlayEffect(FeltFeature::kBlows, "RumbleWithStop");
+    SpawnDetached([] { PlayEffectRepeated(FeltFeature::kHeartbeat, "MeleeSwordRight", 900, 1); });
+    runtime.AdvanceBy(900);
+
+    EffectDescription rumbleScaled = rumble;
+    rumbleScaled.tracks[0].startIntensity = rumbleScaled.tracks[1].startIntensity = 100;  // 120
+    rumbleScaled.tracks[0].endIntensity = rumbleScaled.tracks[1].endIntensity = 60;
+    const auto requests = Received(3);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body,
+              SerializeEffectDescription(DirectEffect(SwordRightAt(100, 90), 90.0f, 0.3f)));
+    EXPECT_EQ(requests[1].body, SerializeEffectDescription(rumbleScaled));
+    EXPECT_EQ(requests[2].body, SerializeEffectDescription(SwordRightAt(0, 0)));
+    const Lines lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[2024-05-01 13:45:07.042]\tevent :MeleeSwordRight , angle :90.000000 , "
+                        "vertial :0.300000"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[2024-05-01 13:45:07.942]\tevent :MeleeSwordRight , time :900 , count :1"),
+              lines.end());
+}
+
+// Until the service has described a name there is nothing to scale: it is played by name and
+// asked of the service once, and the plays after the answer are scaled.
+TEST_F(PlaybackSettingsTest, AScaledNameNotYetDescribedIsPlayedByNameAndAskedFor) {
+    Connect();
+    g_chosenSettings.overallScale = 0.5;
+    PlayEffect(FeltFeature::kDoors, "NotDescribedYet");
+    PlayEffect(FeltFeature::kDoors, "NotDescribedYet");
+    EffectDescription described = SwordRightAt(100, 60);
+    described.name = described.uuid = "NotDescribedYet";
+    StoreCachedEffect(described);
+    PlayEffect(FeltFeature::kDoors, "NotDescribedYet");
+
+    const auto requests = Received(4);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].method, "play_effect_by_uuid");
+    EXPECT_EQ(requests[0].body, "611670;NotDescribedYet");
+    EXPECT_EQ(requests[1].method, "seek_by_uuid");
+    EXPECT_EQ(requests[2].method, "play_effect_by_uuid");
+    EXPECT_EQ(requests[3].method, "play_effect_by_content");
+    described.tracks[0].startIntensity = described.tracks[1].startIntensity = 50;
+    described.tracks[0].endIntensity = described.tracks[1].endIntensity = 30;
+    EXPECT_EQ(requests[3].body, SerializeEffectDescription(described));
 }
 
 }  // namespace

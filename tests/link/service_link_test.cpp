@@ -703,7 +703,7 @@ TEST_F(ServiceLinkTest, DescriptionsPastTheirBoundAreReadErrors) {
 TEST_F(ServiceLinkTest, NameNotFetchedAtStartIsAskedForOnceAndThenPlayedDirected) {
     // Not among the names fetched at start, but the service knows it.
     ASSERT_NE(library.Find("UnarmedDragon"), nullptr);
-    PlayEffectDirectional("UnarmedDragon", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 90.0f, 0.3f);
     ASSERT_TRUE(service->WaitForRequests(2));
     auto requests = service->Requests();
     // The first play is the empty copy, as before; the service is asked right after it.
@@ -713,7 +713,7 @@ TEST_F(ServiceLinkTest, NameNotFetchedAtStartIsAskedForOnceAndThenPlayedDirected
 
     ASSERT_TRUE(service->WaitUntilSent());
     ASSERT_TRUE(PollLinkUntil([] { return !GetCachedEffect("UnarmedDragon").tracks.empty(); }));
-    PlayEffectDirectional("UnarmedDragon", 90.0f, 0.3f);
+    PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 90.0f, 0.3f);
     ASSERT_TRUE(service->WaitForRequests(3));
     const EffectDescription stored = ReadEffectDescription(*library.Find("UnarmedDragon"));
     EXPECT_EQ(service->Requests()[2].body,
@@ -730,12 +730,15 @@ TEST_F(ServiceLinkTest, SeekDroppedByABusyLockIsAskedAgainAtTheNextPlay) {
         release.get_future().wait();
     });
     held.get_future().wait();
-    PlayEffectDirectional("UnarmedDragon", 0.0f, 0.0f);  // play and seek both dropped
+    PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 0.0f,
+                          0.0f);  // play and seek both dropped
     release.set_value();
     holder.join();
 
-    PlayEffectDirectional("UnarmedDragon", 0.0f, 0.0f);  // empty again, and asks now
-    PlayEffectDirectional("UnarmedDragon", 0.0f, 0.0f);  // asked already: no second seek
+    PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 0.0f,
+                          0.0f);  // empty again, and asks now
+    PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 0.0f,
+                          0.0f);  // asked already: no second seek
     ASSERT_TRUE(service->WaitForRequests(3));
     std::vector<std::string> methods;
     for (const auto& request : service->Requests()) {
@@ -745,7 +748,7 @@ TEST_F(ServiceLinkTest, SeekDroppedByABusyLockIsAskedAgainAtTheNextPlay) {
                                                  "play_effect_by_content"}));
     // Names seeded at start are left to the registration's burst, as before.
     SeedEffectCache("Bite");
-    PlayEffectDirectional("Bite", 0.0f, 0.0f);
+    PlayEffectDirectional(FeltFeature::kBlows, "Bite", 0.0f, 0.0f);
     ASSERT_TRUE(service->WaitForRequests(4));
     EXPECT_EQ(service->Requests()[3].method, "play_effect_by_content");
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);  // the dropped one and the queued one

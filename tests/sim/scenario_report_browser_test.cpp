@@ -81,11 +81,11 @@ protected:
         SendRegisterApp();
         action({{"action", "say"}, {"text", kHostileCaption}});
         action({{"action", "PlayShock"}, {"name", "Punch"}, {"angle", 90}, {"vertical", 0.05}});
-        PlayEffectDirectional("Punch", 90.0f, 0.05f);
-        PlayEffect("Punch");
-        PlayEffect(kHostileName);
-        PlayEffectDirectional("NeverFetched", 0.0f, 0.0f);
-        PlayEffectDirectional("Zap", 270.0f, 0.05f);
+        PlayEffectDirectional(FeltFeature::kBlows, "Punch", 90.0f, 0.05f);
+        PlayEffect(FeltFeature::kBlows, "Punch");
+        PlayEffect(FeltFeature::kBlows, kHostileName);
+        PlayEffectDirectional(FeltFeature::kBlows, "NeverFetched", 0.0f, 0.0f);
+        PlayEffectDirectional(FeltFeature::kBlows, "Zap", 270.0f, 0.05f);
         // The registration, five plays and the fetch of "NeverFetched" after its first play.
         ASSERT_TRUE(service->WaitForRequests(7));
         run.requests = service->Requests();

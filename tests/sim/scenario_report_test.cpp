@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "link/base64.h"
+#include "runtime/player_settings.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -266,6 +270,34 @@ TEST(ScenarioReportData, ScriptSafeJsonCannotEndTheScriptElement) {
     EXPECT_EQ(back["amp"], data["amp"]);
     // Invalid UTF-8 is replaced, not refused.
     EXPECT_EQ(back["bad"], "caf\xEF\xBF\xBD");
+}
+
+// The settings a run used: every value the plugin took from the file, and the lines it named.
+TEST(ScenarioReportData, SettingsShowWhatThePluginReadFromTheFile) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string file =
+        folder + "/korvane-report-settings-" + std::to_string(std::random_device{}()) + ".ini";
+    std::ofstream(file) << "[Features]\nHeartbeat = false\n[Intensity]\nBlows = 0.5\nFoo = 1\n";
+    const json settings = SettingsReportData(file, "mine.ini");
+    std::filesystem::remove(file);
+    EXPECT_EQ(settings["file"], "mine.ini");
+    EXPECT_EQ(settings["found"], true);
+    EXPECT_EQ(settings["features"].size(), kFeltFeatureCount);
+    EXPECT_EQ(settings["features"]["Heartbeat"], false);
+    EXPECT_EQ(settings["features"]["Blows"], true);
+    EXPECT_EQ(settings["intensity"]["Blows"], 0.5);
+    EXPECT_EQ(settings["intensity"]["Overall"], 1.0);
+    EXPECT_EQ(settings["link"]["Reconnect"], false);
+    EXPECT_EQ(settings["problems"],
+              json::array({"Settings file \"" + file +
+                           "\" line 5: unknown key Foo in [Intensity]; ignored."}));
+
+    const json missing = SettingsReportData(file, file);
+    EXPECT_EQ(missing["found"], false);
+    EXPECT_EQ(missing["features"]["Heartbeat"], true);
+    RunRecord run;
+    run.settings = settings;
+    EXPECT_EQ(BuildReportData(run, {})["settings"], settings);
 }
 
 TEST(ScenarioReportPage, CarriesItsDataOnceAndFetchesNothing) {

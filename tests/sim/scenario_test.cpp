@@ -42,6 +42,22 @@ TEST(Scenario, SetupReachesTheLoaderAndTheWorld) {
     EXPECT_EQ(world.GetIniSetting("bLeftHandedMode:VRInput"), -1.0);
 }
 
+// The player's settings a scenario names (from its own folder) or carries as the file's text.
+TEST(Scenario, SettingsAreAFileFromTheScenariosFolderOrTheTextOfOne) {
+    const Scenario named =
+        ParseScenario(R"({"setup": {"settings": "quiet.ini"}})", "runs/tour.json");
+    EXPECT_EQ(named.settingsFile, (std::filesystem::path("runs") / "quiet.ini").string());
+    EXPECT_FALSE(named.inlineSettings);
+    const Scenario carried = ParseScenario(
+        R"({"setup": {"settings": {"Features": {"Heartbeat": false},
+                                    "Intensity": {"Blows": 0.5, "Overall": "loud"}}}})",
+        "tour.json");
+    EXPECT_TRUE(carried.settingsFile.empty());
+    EXPECT_EQ(carried.inlineSettings,
+              "[Features]\nHeartbeat = false\n[Intensity]\nBlows = 0.5\nOverall = loud\n");
+    EXPECT_FALSE(ParseScenario("{}", "tour.json").inlineSettings);
+}
+
 TEST(Scenario, MalformedFilesAreRefusedWithTheirPlace) {
     const struct {
         const char* text;
@@ -56,6 +72,15 @@ TEST(Scenario, MalformedFilesAreRefusedWithTheirPlace) {
         {R"({"setup": {"gameSettings": {"x": "y"}}})", "setup.gameSettings.x: expected a number"},
         {R"({"timeline": {}})", "timeline: expected an array"},
         {R"({"world": 3})", "world: expected an array"},
+        {R"({"setup": {"settings": 3}})", "setup.settings: expected a settings file's path"},
+        {R"({"setup": {"settings": {"Features": true}}})",
+         "setup.settings.Features: expected a section"},
+        {R"({"setup": {"settings": {"Features": {"Heartbeat": [1]}}}})",
+         "setup.settings.Features.Heartbeat: expected a boolean, a number or a string"},
+        {R"({"setup": {"settings": {"Features": {"Heart=beat": true}}}})",
+         "setup.settings.Features.Heart=beat: expected a key and a value of one line each"},
+        {R"({"setup": {"settings": {"Features": {"Heartbeat": "x\n[Link]"}}}})",
+         "setup.settings.Features.Heartbeat: expected a key and a value of one line each"},
     };
     for (const auto& c : cases) {
         try {
