@@ -80,8 +80,11 @@ const Setting* FindSetting(const SettingCollectionMap* collection, const char* n
     if (map->table == nullptr || map->buckets == nullptr || map->bucketCount == 0) {
         return nullptr;
     }
-    const auto getBucket = reinterpret_cast<MapGetBucket>(map->table[kSettingMapSlotGetBucket]);
-    const auto compare = reinterpret_cast<MapCompare>(map->table[kSettingMapSlotCompare]);
+    // The table's entries are code addresses: only the data pointer's const goes.
+    const auto getBucket =
+        reinterpret_cast<MapGetBucket>(const_cast<void*>(map->table[kSettingMapSlotGetBucket]));
+    const auto compare =
+        reinterpret_cast<MapCompare>(const_cast<void*>(map->table[kSettingMapSlotCompare]));
     const uint32_t bucket = getBucket(map, name);
     if (bucket >= map->bucketCount) {
         return nullptr;
