@@ -1,9 +1,12 @@
 # The two commands a newcomer needs: `make run` plays the default scenario, `make test` runs every
 # test. Both install what is missing and configure and build as needed.
 .PHONY: run test test-asan test-tsan configure build-run build build-asan build-tsan bootstrap \
-	format clean build-fuzz fuzz fuzz-smoke windows test-windows release
+	format clean build-fuzz fuzz fuzz-smoke windows test-windows release build-clang
 
 SCENARIO ?= sim/scenarios/default.json
+# Builds and test runs take the machine's cores, as many as its memory holds (scripts/build_jobs);
+# `make test JOBS=2` takes fewer. The presets' own counts are for calling CMake directly.
+JOBS ?= $(shell scripts/build_jobs)
 # What a run needs: the plugin (korvane-sim depends on it), the simulated host and the service.
 RUN_TARGETS = korvane-sim korvane-service
 
@@ -13,13 +16,13 @@ run: build-run
 	@echo "== Open build/report.html in a browser to see the whole run at once"
 
 test: build
-	@scripts/run_tests --preset default
+	@scripts/run_tests --preset default -j $(JOBS)
 
 test-asan: build-asan
-	@scripts/run_tests --preset asan
+	@scripts/run_tests --preset asan -j $(JOBS)
 
 test-tsan: build-tsan
-	@scripts/run_tests --preset tsan
+	@scripts/run_tests --preset tsan -j $(JOBS)
 
 # Fuzzing with libFuzzer (clang, in build-fuzz): each target runs FUZZ_SECONDS from its seed corpus
 # in fuzz/corpus/<target>; what it learns is kept in build-fuzz/corpus/<target>, crashes in
@@ -30,7 +33,7 @@ FUZZ_TARGETS = service_message_fuzz base64_fuzz effect_round_trip_fuzz scenario_
 
 build-fuzz: bootstrap
 	@test -f build-fuzz/CMakeCache.txt || cmake --preset fuzz
-	cmake --build --preset fuzz --target $(FUZZ_TARGETS)
+	cmake --build --preset fuzz --parallel $(JOBS) --target $(FUZZ_TARGETS)
 
 fuzz: build-fuzz
 	@mkdir -p build-fuzz/findings
@@ -50,13 +53,13 @@ fuzz-smoke:
 # service's fixed port take turns with every other build on this machine.
 windows: bootstrap
 	@test -f build-windows/CMakeCache.txt || cmake --preset windows
-	cmake --build --preset windows
+	cmake --build --preset windows --parallel $(JOBS)
 
 # What a player installs: build-windows/release/SkyrimVR_Korvane-<version>.zip, the DLL, the
 # settings file, the compiled game scripts and their sources laid out as the game's Data folder,
 # then checked as a mod manager would unpack it.
 release: windows
-	cmake --build --preset windows --target release
+	cmake --build --preset windows --target release --parallel $(JOBS)
 	ctest --preset windows -R '^release_archive_'
 
 test-windows: windows
@@ -75,22 +78,28 @@ configure: bootstrap
 build-run: configure
 	@scripts/quiet_build build/build-run.log \
 	  "Building the plugin, the simulated game host and the player service" \
-	  cmake --build --preset default --target $(RUN_TARGETS)
+	  cmake --build --preset default --parallel $(JOBS) --target $(RUN_TARGETS)
 
 build: configure
 	@scripts/quiet_build build/build.log "Building the plugin, the simulators and every test" \
-	  cmake --build --preset default
+	  cmake --build --preset default --parallel $(JOBS)
 
 build-asan: bootstrap
 	@test -f build-asan/CMakeCache.txt || cmake --preset asan
-	cmake --build --preset asan
+	cmake --build --preset asan --parallel $(JOBS)
+
+# The plugin's floors built with clang as well, warnings as errors: clang refuses what g++ lets
+# pass (a cast that drops a qualifier, a constant nothing uses).
+build-clang: bootstrap
+	@test -f build-clang/CMakeCache.txt || cmake --preset clang
+	cmake --build --preset clang --parallel $(JOBS) --target SkyrimVR_Korvane
 
 build-tsan: bootstrap
 	@test -f build-tsan/CMakeCache.txt || cmake --preset tsan
-	cmake --build --preset tsan
+	cmake --build --preset tsan --parallel $(JOBS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-windows
+	rm -rf build build-asan build-tsan build-fuzz build-windows build-clang

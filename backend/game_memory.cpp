@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "runtime/diagnostic_log.h"
+#include "runtime/runtime.h"
 
 namespace SkyrimVR_Korvane::game {
 namespace {
@@ -14,6 +15,12 @@ uint32_t ThreadNumber() {
     const size_t hash = std::hash<std::thread::id>()(std::this_thread::get_id());
     return static_cast<uint32_t>(hash | 1);
 }
+
+// Waiting for a game lock: attempts that only spin, then attempts that yield, then sleeps of this
+// long between attempts.
+constexpr int kSpinAttempts = 1000;
+constexpr int kYieldAttempts = 10;
+constexpr int64_t kLockSleepMs = 1;
 
 // The smallest page of the game's platforms: stepping by it visits every page of a range.
 constexpr uintptr_t kSmallestPage = 0x1000;
@@ -121,11 +128,21 @@ bool ReadableRange(const void* address, size_t size, uintptr_t imageBase, size_t
 
 GameSpinLockGuard::GameSpinLockGuard(void* lock)
     : owner_(static_cast<uint32_t*>(lock)), count_(static_cast<uint32_t*>(lock) + 1) {
+    // Waited for as the game waits for its own: a short spin for a lock about to be let go, then
+    // a few yields, then sleeps, so a lock the game holds for long costs no core meanwhile.
     std::atomic_ref<uint32_t> count(*count_);
     uint32_t expected = 0;
-    while (!count.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
+    for (int attempt = 0; !count.compare_exchange_weak(expected, 1, std::memory_order_acquire);
+         ++attempt) {
         expected = 0;
-        std::this_thread::yield();
+        if (attempt < kSpinAttempts) {
+            continue;
+        }
+        if (attempt < kSpinAttempts + kYieldAttempts) {
+            std::this_thread::yield();
+        } else {
+            SleepMilliseconds(kLockSleepMs);
+        }
     }
     std::atomic_ref<uint32_t>(*owner_).store(ThreadNumber(), std::memory_order_relaxed);
 }

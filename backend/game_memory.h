@@ -84,7 +84,8 @@ std::optional<std::string> GuardedText(const char* text, size_t limit = 4096);
 bool ReadableRange(const void* address, size_t size, uintptr_t imageBase, size_t imageSize);
 
 // BSSpinLock: owning thread, then lock count. Taken as the game takes it: the count goes from 0
-// to 1 by an interlocked exchange. Only threads of the plugin's own that may wait use it.
+// to 1 by an interlocked exchange, spinning briefly, then yielding, then sleeping between tries.
+// Only threads of the plugin's own that may wait use it.
 class GameSpinLockGuard {
 public:
     explicit GameSpinLockGuard(void* lock);

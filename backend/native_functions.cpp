@@ -164,8 +164,8 @@ NativeFunctionRecord* BuildNativeFunction(const NativeFunctionSpec& spec) {
 
 void RegisterNativeFunction(GameScriptRegistry* registry, NativeFunctionRecord* function) {
     const auto* self = reinterpret_cast<const ScriptRegistryRecord*>(registry);
-    auto registerFunction =
-        reinterpret_cast<RegistryRegisterFunction>(self->table[kRegistrySlotRegisterFunction]);
+    auto registerFunction = reinterpret_cast<RegistryRegisterFunction>(
+        const_cast<void*>(self->table[kRegistrySlotRegisterFunction]));
     registerFunction(registry, function);
 }
 

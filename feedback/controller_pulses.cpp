@@ -242,8 +242,12 @@ void PulseRecogniser::OnHapticPulse(uint32_t axis, uint32_t duration, int32_t co
 
 void PulseRecogniser::RunBowHoldLoop(uint32_t hold) {
     // A newer hold means the bow was let down and drawn again meanwhile: its loop plays now.
+    // A menu that pauses the game sends no pulses to let the bow down, so the loop itself keeps
+    // quiet while one is open, as the hand loops do, and plays on once it closes.
     while (BowPullActive.load(kRelaxed) && CurrentBowHold.load() == hold) {
-        PlayEffect(FeltFeature::kBow, Knowledge().BowHoldEffect);
+        if (!IsPulseBlockingMenuOpen()) {
+            PlayEffect(FeltFeature::kBow, Knowledge().BowHoldEffect);
+        }
         SleepMilliseconds(kHoldPeriodMs);
     }
     LogMessage("End of bow pulling feedback.");

@@ -11,6 +11,7 @@
 
 #include "link/effect_description.h"
 #include "link/effect_json.h"
+#include "tests/support/effect_json_oracle.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EffectWriteError&) {
         return 0;  // a text that is not UTF-8: the caller plays by name instead
     }
-    const json written = WriteEffectDescription(first);
+    const json written = testing::WriteEffectDescription(first);
     if (sent != written.dump()) {
         std::abort();
     }

@@ -38,8 +38,8 @@ inline constexpr std::array<std::string_view, 30> MonitorPauseMenus = {
     "StatsMenuSkillRing", "StatsMenuPerks", "Training Menu", "Tutorial Menu",   "TweenMenu",
 };
 
-// While one of these is open, controller pulses, hand loops and arrow equips play nothing: the
-// pause list with "Dialogue Menu" after "ContainerMenu".
+// While one of these is open, controller pulses, the bow's hold, hand loops and arrow equips play
+// nothing: the pause list with "Dialogue Menu" after "ContainerMenu".
 inline constexpr std::array<std::string_view, 31> PulseBlockingMenus = {
     "BarterMenu",      "Book Menu",          "Console",        "Native UI Menu", "ContainerMenu",
     "Dialogue Menu",   "Crafting Menu",      "Credits Menu",   "Cursor Menu",    "Debug Text Menu",

@@ -8,10 +8,6 @@
 namespace SkyrimVR_Korvane {
 namespace {
 
-constexpr int32_t kNoThrowingMod = 999;
-constexpr uint8_t kDefaultDragonbornIndex = 4;
-constexpr uint8_t kDefaultDawnguardIndex = 2;
-
 constexpr const char* kThrowingModFile = "WeaponThrowVR.esp";
 constexpr const char* kArcheryModFile = "Simple Realistic Archery VR.esp";
 constexpr const char* kDragonbornFile = "Dragonborn.esm";

@@ -211,36 +211,6 @@ EffectDescription ReadEffectDescription(const json& value) {
     return description;
 }
 
-json WriteEffectTrack(const EffectTrack& track) {
-    json written = json::object();
-    written["action_type"] = static_cast<int32_t>(track.actionType);
-    written["intensity_mode"] = static_cast<int32_t>(track.intensityMode);
-    written["once"] = track.once;
-    written["stopName"] = CheckedText(track.stopName, "stop name");
-    written["interval"] = track.interval;
-    written["start_time"] = track.startTime;
-    written["end_time"] = track.endTime;
-    written["start_intensity"] = track.startIntensity;
-    written["end_intensity"] = track.endIntensity;
-    written["index"] = track.motorIndices;
-    return written;
-}
-
-json WriteEffectDescription(const EffectDescription& description) {
-    json written = json::object();
-    written["name"] = CheckedText(description.name, "name");
-    written["uuid"] = CheckedText(description.uuid, "uuid");
-    written["keep"] = description.keep;
-    if (!description.tracks.empty()) {
-        json tracks = json::array();
-        for (const EffectTrack& track : description.tracks) {
-            tracks.push_back(WriteEffectTrack(track));
-        }
-        written["trackList"] = std::move(tracks);
-    }
-    return written;
-}
-
 std::string SerializeEffectDescription(const EffectDescription& description) {
     // Written directly in the order the JSON library's sorted objects would give (keys in
     // ascending byte order), which spares building and sorting a tree on every directed play.
@@ -260,9 +230,13 @@ std::string SerializeEffectDescription(const EffectDescription& description) {
     valid = valid && AppendJsonString(text, description.uuid);
     text += '}';
     if (!valid) {
-        // A text the JSON library refuses too: its value form raises the EffectWriteError that
-        // names the first bad text, as a failed write always has.
-        return WriteEffectDescription(description).dump();
+        // Named in the order the texts are written: name, uuid, then each track's stop name.
+        CheckedText(description.name, "name");
+        CheckedText(description.uuid, "uuid");
+        for (const EffectTrack& track : description.tracks) {
+            CheckedText(track.stopName, "stop name");
+        }
+        throw EffectWriteError("a text is not valid UTF-8");
     }
     return text;
 }

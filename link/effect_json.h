@@ -12,8 +12,8 @@
 namespace SkyrimVR_Korvane {
 
 // The two JSON forms of an effect description: the form the player service writes (read here)
-// and the form the plugin sends back (written here). The only header of the plugin that brings
-// in the JSON library.
+// and the text of the form the plugin sends back (written here, by hand, without building a
+// tree). The only header of the plugin that brings in the JSON library.
 
 // Raised when a JSON value does not have the form the player service delivers; the text names
 // the key or the type at fault.
@@ -46,14 +46,11 @@ IntensityMode ParseIntensityMode(std::string_view text);
 EffectTrack ReadEffectTrack(const nlohmann::json& value);
 EffectDescription ReadEffectDescription(const nlohmann::json& value);
 
-// Written form: "stopName", "trackList" (only when there are tracks), booleans as JSON booleans,
-// enumerations as numbers. Throws EffectWriteError when a text is not valid UTF-8.
-nlohmann::json WriteEffectTrack(const EffectTrack& track);
-nlohmann::json WriteEffectDescription(const EffectDescription& description);
-
-// The written form as the text sent to the service: compact, members in ascending byte order of
-// their keys, UTF-8 left unescaped; byte for byte WriteEffectDescription(description).dump().
-// Throws EffectWriteError like WriteEffectDescription.
+// The written form as the text sent to the service: "stopName", "trackList" (only when there are
+// tracks), booleans as JSON booleans, enumerations as numbers; compact, members in ascending byte
+// order of their keys, UTF-8 left unescaped, byte for byte what the JSON library would dump for
+// the same object. Throws EffectWriteError, naming the first text (name, uuid, then each stop
+// name) that is not valid UTF-8.
 std::string SerializeEffectDescription(const EffectDescription& description);
 
 }  // namespace SkyrimVR_Korvane

@@ -1,5 +1,6 @@
 #include "runtime/diagnostic_log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -95,13 +96,32 @@ std::string DiagnosticLogPath() {
         {documents, "My Games", "Skyrim VR", "SKSE", "SkyrimVR_KorvanePlugin.log"});
 }
 
+namespace {
+
+// Standard output is the one place left to say it: a player asked for the log would otherwise
+// look for a file that was never written.
+void SayTheLogCannotBeOpened(const std::string& path, const char* reason) {
+    std::printf(
+        "SkyrimVR_Korvane: the diagnostic log cannot be opened at %s (%s); this game "
+        "start writes no log\n",
+        path.empty() ? "(no documents folder)" : path.c_str(), reason);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 bool OpenDiagnosticLog() {
     const std::string path = DiagnosticLogPath();
     if (path.empty()) {
+        SayTheLogCannotBeOpened(path, "the documents folder cannot be found or made");
         return false;
     }
     platform::CreateFolders(path.substr(0, path.find_last_of(platform::kPathSeparator)));
-    return OpenDiagnosticLogAt(path);
+    if (!OpenDiagnosticLogAt(path)) {
+        SayTheLogCannotBeOpened(path, std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool OpenDiagnosticLogAt(const std::string& path) {

@@ -21,7 +21,8 @@ void SetDiagnosticLogBound(uint64_t bytes);
 
 // Opens (replacing) the log file at "<documents>/My Games/Skyrim
 // VR/SKSE/SkyrimVR_KorvanePlugin.log", creating missing folders. Returns false when it cannot be
-// opened; lines are then dropped.
+// opened (a read-only or full folder), after one line on standard output naming the path and why;
+// lines are then dropped.
 bool OpenDiagnosticLog();
 // Opens (replacing) the log at an explicit path; the folders must exist.
 bool OpenDiagnosticLogAt(const std::string& path);

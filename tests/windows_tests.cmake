@@ -4,10 +4,8 @@
 # each test in a process of its own. The second holds every other unit test program that needs
 # nothing Linux-only (the features, the host's records, the simulated game and its report), each
 # program run whole in one Wine process: a Wine start per test would add a quarter of an hour.
-# What stays Linux-only: the include and floor checks (shell over the source tree), the check of
-# the game facts against the published layouts (reference_facts_test reads the reference's
-# sources from the shared tree), the report's browser test (headless Chromium) and the
-# end-to-end scenario runs not listed here.
+# What stays Linux-only: the include and floor checks (shell over the source tree) and the
+# programs on the third list below.
 set(KORVANE_WINDOWS_TESTS
   platform_test
   runtime_test
@@ -68,7 +66,67 @@ set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
   world_actions_equipment_test
   plugin_version_test
   pex_script_test
-  scripting_page_test)
+  scripting_page_test
+  game_event_sources_test
+  game_memory_test
+  plugin_log_reader_test)
+
+# The programs that stay Linux-only: the report's browser test (headless Chromium), the check of
+# the game facts against the published layouts (reference_facts_test reads the reference's sources
+# from the shared tree) and the end-to-end scenario programs other than those of the first list,
+# which (with the comparison of the two memory modes, whose scenarios these are) stand for them on
+# Windows.
+set(KORVANE_LINUX_ONLY_TESTS
+  scenario_report_browser_test
+  reference_facts_test
+  animation_e2e_test
+  bow_and_pulses_e2e_test
+  combat_e2e_test
+  equipment_actions_e2e_test
+  game_knowledge_e2e_test
+  monitors_e2e_test
+  playback_e2e_test
+  projectile_hook_e2e_test
+  scenario_report_e2e_test
+  scenario_runner_e2e_test
+  tour_e2e_test)
+
+# Every test program is on one of the lists above and on one only, checked whichever platform
+# configures: a new program left off the Windows list, or one gone from the tree, stops the
+# configuration with its name instead of going quietly unrun under Wine.
+file(GLOB_RECURSE korvane_test_program_sources CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+list(FILTER korvane_test_program_sources EXCLUDE REGEX "/tests/support/")
+set(korvane_test_programs)
+foreach(source ${korvane_test_program_sources})
+  get_filename_component(name ${source} NAME_WE)
+  list(APPEND korvane_test_programs ${name})
+endforeach()
+set(korvane_listed_programs ${KORVANE_WINDOWS_TESTS} ${KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS}
+  ${KORVANE_LINUX_ONLY_TESTS})
+foreach(name ${korvane_test_programs})
+  list(FIND korvane_listed_programs ${name} found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "The test program ${name} is on no list of tests/windows_tests.cmake: "
+      "add it to a Windows list, or to KORVANE_LINUX_ONLY_TESTS with what keeps it off Windows")
+  endif()
+endforeach()
+set(korvane_seen_programs)
+foreach(name ${korvane_listed_programs})
+  list(FIND korvane_test_programs ${name} found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "tests/windows_tests.cmake lists ${name}, which has no source")
+  endif()
+  list(FIND korvane_seen_programs ${name} seen)
+  if(NOT seen EQUAL -1)
+    message(FATAL_ERROR "tests/windows_tests.cmake lists ${name} twice")
+  endif()
+  list(APPEND korvane_seen_programs ${name})
+endforeach()
+
+if(NOT WIN32)
+  return()
+endif()
 
 include(GoogleTest)
 function(korvane_add_windows_test_program name)

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <thread>
 
+#include "sim/host/plugin_log_reader.h"
+
 namespace SkyrimVR_Korvane::sim {
 namespace {
 
@@ -22,20 +24,10 @@ int64_t RunRecorder::Now() const {
 }
 
 void RunRecorder::MarkLog() {
-    std::ifstream log(logPath_, std::ios::binary);
-    if (log) {
-        log.seekg(static_cast<std::streamoff>(logOffset_));
-        const std::string fresh((std::istreambuf_iterator<char>(log)),
-                                std::istreambuf_iterator<char>());
-        // Only complete lines: the plugin may be writing the next one right now.
-        size_t start = 0;
-        for (size_t end = fresh.find('\n'); end != std::string::npos;
-             end = fresh.find('\n', start)) {
-            record_.logLines.push_back(fresh.substr(start, end - start));
-            start = end + 1;
-        }
-        logOffset_ += start;
-    }
+    PluginLogLines fresh = ReadPluginLog(logPath_, logOffset_);
+    record_.logLines.insert(record_.logLines.end(), std::make_move_iterator(fresh.lines.begin()),
+                            std::make_move_iterator(fresh.lines.end()));
+    logOffset_ = fresh.next;
     record_.logMarks.push_back({Now(), record_.logLines.size()});
 }
 

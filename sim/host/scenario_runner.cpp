@@ -1,9 +1,12 @@
 #include "sim/host/scenario_runner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "host/loader_interface.h"
@@ -12,6 +15,7 @@
 #include "runtime/log_text.h"
 #include "runtime/platform.h"
 #include "runtime/player_settings.h"
+#include "sim/host/plugin_log_reader.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/run_recorder.h"
 #include "sim/host/scenario_draws.h"
@@ -93,6 +97,21 @@ TimelineAction Classify(const Scenario& scenario, const json& action, const std:
         Fail(scenario, place, "expected an object with an \"action\" text");
     }
     const std::string kind = action["action"].get<std::string>();
+    // The timeline's own actions and their members; a member none of them has is refused.
+    static const std::map<std::string, std::set<std::string>> kTimelineMembers = {
+        {"PlayShock", {"name", "angle", "vertical", "extraValue", "extraFlag"}},
+        {"StopShock", {"name"}},
+        {"wait", {"ms"}},
+        {"say", {"text"}},
+        {"nextDraws", {"values"}},
+    };
+    if (const auto own = kTimelineMembers.find(kind); own != kTimelineMembers.end()) {
+        for (const auto& [member, value] : action.items()) {
+            if (member != "action" && own->second.count(member) == 0) {
+                Fail(scenario, place, kind + ": unknown member \"" + member + "\"");
+            }
+        }
+    }
     if (kind == "PlayShock") {
         TextMember(scenario, action, "name", place);
         NumberMember(scenario, action, "angle", place);
@@ -135,19 +154,35 @@ TimelineAction Classify(const Scenario& scenario, const json& action, const std:
 }
 
 // Everything printed during a run goes through here: the service draws from its own thread.
+// Whatever is not a drawing first ends the drawer's run of identical plays, so that a run's
+// closing line stands under its grid, before the next caption or world action.
 class Console {
 public:
     Console(std::ostream& out) : out_(out) {}
     template <class Print>
     void Write(Print print) {
         std::lock_guard<std::mutex> guard(lock_);
+        if (drawer_ != nullptr) {
+            drawer_->EndRun();
+        }
         print(out_);
         out_.flush();
+    }
+    void Draw(const ReceivedRequest& request) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (drawer_ != nullptr) {
+            drawer_->Draw(request);
+        }
+    }
+    void SetDrawer(VestDrawer* drawer) {
+        std::lock_guard<std::mutex> guard(lock_);
+        drawer_ = drawer;
     }
 
 private:
     std::mutex lock_;
     std::ostream& out_;
+    VestDrawer* drawer_ = nullptr;
 };
 
 size_t CountMethod(const PlayerService& service, const std::string& method) {
@@ -231,8 +266,19 @@ void ShowStartup(Console& console, SimLoader& loader, bool started) {
         out << "== Plugin answered: "
             << (loader.Info().name != nullptr ? loader.Info().name : "(no name)") << ", version 0x"
             << std::hex << loader.Info().version << std::dec << "\n== Interfaces it took:";
-        for (uint32_t id : loader.InterfacesQueried()) {
+        // What the host handed over: in memory mode the plugin asks for the game data and is
+        // refused, as in the real game.
+        const std::vector<uint32_t> given = loader.InterfacesGiven();
+        for (uint32_t id : given) {
             out << " [" << InterfaceName(id) << "]";
+        }
+        bool refusedOne = false;
+        for (uint32_t id : loader.InterfacesQueried()) {
+            if (std::find(given.begin(), given.end(), id) == given.end()) {
+                out << (refusedOne ? "" : "; asked for, not offered:") << " [" << InterfaceName(id)
+                    << "]";
+                refusedOne = true;
+            }
         }
         out << "\n";
         if (!started) {
@@ -256,27 +302,20 @@ void ShowStartup(Console& console, SimLoader& loader, bool started) {
 }
 
 void ShowLog(Console& console, size_t fromLine, const char* heading) {
-    std::ifstream log(LogPath());
-    std::string line;
-    size_t number = 0;
+    const PluginLogLines log = ReadPluginLog(LogPath());
     console.Write([&](std::ostream& out) {
         out << heading << " (" << LogPath() << "):\n";
-        while (std::getline(log, line)) {
-            if (number++ >= fromLine) {
-                out << "   " << line << "\n";
-            }
+        if (!log.problem.empty()) {
+            out << "   (the log cannot be read: " << log.problem << ")\n";
+        }
+        for (size_t number = fromLine; number < log.lines.size(); ++number) {
+            out << "   " << log.lines[number] << "\n";
         }
     });
 }
 
 size_t LogLineCount() {
-    std::ifstream log(LogPath());
-    std::string line;
-    size_t count = 0;
-    while (std::getline(log, line)) {
-        ++count;
-    }
-    return count;
+    return ReadPluginLog(LogPath()).lines.size();
 }
 
 void PlayAction(const json& action, TimelineAction kind, SimLoader& loader, SimWorld& world,
@@ -401,9 +440,8 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     VestDrawer drawer(library, *options.out, options.colour);
     PlayerService service(library);
     if (!options.externalService) {
-        service.SetRequestObserver([&](const ReceivedRequest& request) {
-            console.Write([&](std::ostream&) { drawer.Draw(request); });
-        });
+        console.SetDrawer(&drawer);
+        service.SetRequestObserver([&](const ReceivedRequest& request) { console.Draw(request); });
         std::string error;
         if (!service.Start(options.servicePort, &error)) {
             console.Write([&](std::ostream& out) {

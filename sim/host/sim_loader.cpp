@@ -181,6 +181,11 @@ std::vector<uint32_t> SimLoader::InterfacesQueried() const {
     return interfacesQueried_;
 }
 
+std::vector<uint32_t> SimLoader::InterfacesGiven() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return interfacesGiven_;
+}
+
 std::vector<std::string> SimLoader::ListenedSenders() const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::string> senders;
@@ -192,33 +197,39 @@ std::vector<std::string> SimLoader::ListenedSenders() const {
 
 void* SimLoader::QueryInterfaceThunk(uint32_t id) {
     SimLoader& self = Active();
-    {
-        std::lock_guard<std::mutex> guard(self.lock_);
-        self.interfacesQueried_.push_back(id);
+    void* const answer = self.AnswerInterface(id);
+    std::lock_guard<std::mutex> guard(self.lock_);
+    self.interfacesQueried_.push_back(id);
+    if (answer != nullptr) {
+        self.interfacesGiven_.push_back(id);
     }
-    const std::vector<uint32_t>& withheld = self.setup_.withheldInterfaces;
+    return answer;
+}
+
+void* SimLoader::AnswerInterface(uint32_t id) {
+    const std::vector<uint32_t>& withheld = setup_.withheldInterfaces;
     if (std::find(withheld.begin(), withheld.end(), id) != withheld.end()) {
         return nullptr;
     }
     switch (id) {
         case kInterfaceScript:
-            return &self.scriptInterface_;
+            return &scriptInterface_;
         case kInterfaceMessaging:
-            return &self.messagingInterface_;
+            return &messagingInterface_;
         case kInterfaceTrampoline:
-            return self.setup_.offersTrampolineInterface ? &self.trampolineInterface_ : nullptr;
+            return setup_.offersTrampolineInterface ? &trampolineInterface_ : nullptr;
         case kInterfaceGameHost:
-            return self.setup_.gameLayouts ? nullptr : static_cast<GameHost*>(&self.world_);
+            return setup_.gameLayouts ? nullptr : static_cast<GameHost*>(&world_);
         case kInterfaceProcessImage:
-            return self.setup_.gameLayouts ? self.MakeProcessImage() : nullptr;
+            return setup_.gameLayouts ? MakeProcessImage() : nullptr;
         case kInterfaceRuntime:
-            return self.setup_.runtime;
+            return setup_.runtime;
         case kInterfaceSettingsFile:
-            if (self.setup_.settingsFile.empty()) {
+            if (setup_.settingsFile.empty()) {
                 return nullptr;
             }
-            self.settingsFileChoice_.path = self.setup_.settingsFile.c_str();
-            return &self.settingsFileChoice_;
+            settingsFileChoice_.path = setup_.settingsFile.c_str();
+            return &settingsFileChoice_;
         default:
             return nullptr;
     }

@@ -77,6 +77,8 @@ public:
     const std::string& LoadError() const { return loadError_; }
     // Which interfaces the plugin asked for, in order (interface numbers).
     std::vector<uint32_t> InterfacesQueried() const;
+    // Which of those the host answered with an interface (withheld and unknown ones left out).
+    std::vector<uint32_t> InterfacesGiven() const;
     // Senders the plugin listens to, in registration order.
     std::vector<std::string> ListenedSenders() const;
 
@@ -93,6 +95,8 @@ private:
     };
 
     static void* QueryInterfaceThunk(uint32_t id);
+    // The interface the host offers under `id`, or null.
+    void* AnswerInterface(uint32_t id);
     static PluginHandle GetPluginHandleThunk();
     static uint32_t GetReleaseIndexThunk();
     static const PluginInfo* GetPluginInfoThunk(const char* name);
@@ -130,6 +134,7 @@ private:
 
     mutable std::mutex lock_;
     std::vector<uint32_t> interfacesQueried_;
+    std::vector<uint32_t> interfacesGiven_;
     std::vector<Listener> listeners_;
     std::vector<ScriptRegistrationCallback> scriptCallbacks_;
     int trampolineRequests_ = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,8 +32,22 @@ class ActionReader {
 public:
     ActionReader(const json& action, std::string name) : action_(action), name_(std::move(name)) {}
 
-    bool Has(const char* member) const { return action_.contains(member); }
+    // Every question about a member marks it as one the action knows.
+    bool Has(const char* member) const {
+        asked_.insert(member);
+        return action_.contains(member);
+    }
     bool IsNull(const char* member) const { return Has(member) && action_[member].is_null(); }
+
+    // After the action read what it needs: a member it never asked about (a misspelt "hieght")
+    // would change nothing the scenario's author meant, so it is refused by name.
+    void RefuseUnknownMembers() const {
+        for (const auto& [member, value] : action_.items()) {
+            if (member != "action" && asked_.count(member) == 0) {
+                throw MalformedAction(name_ + ": unknown member \"" + member + "\"");
+            }
+        }
+    }
 
     [[noreturn]] void Fail(const char* member, const std::string& expected) const {
         throw MalformedAction(name_ + ": member \"" + member + "\": expected " + expected);
@@ -204,6 +219,7 @@ private:
 
     const json& action_;
     std::string name_;
+    mutable std::set<std::string, std::less<>> asked_;
 };
 
 // Applies one world action of a kind, reading its members through the reader.

@@ -175,7 +175,9 @@ WorldActionResult ApplyWorldAction(const json& action, SimWorld& world, std::str
         return WorldActionResult::kNotMine;
     }
     try {
-        (*handler)(ActionReader(action, name), world);
+        const ActionReader reader(action, name);
+        (*handler)(reader, world);
+        reader.RefuseUnknownMembers();
     } catch (const MalformedAction& malformed) {
         error = malformed.what();
         return WorldActionResult::kMalformed;

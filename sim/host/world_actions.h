@@ -9,9 +9,10 @@
 namespace SkyrimVR_Korvane::sim {
 
 // Scenario actions that change the simulated world. Each action is a JSON object whose member
-// "action" names it; members this function does not know (a timeline's own timing, say) are
-// left to the caller. Form identifiers are numbers or texts such as "0x0008CDED"; positions are
-// arrays [x, y, z] of numbers in game units; yaw is degrees counter-clockwise from facing +y.
+// "action" names it; a member the action does not know is refused by name (kMalformed), since a
+// misspelt one would otherwise quietly change the run. Form identifiers are numbers or texts such
+// as "0x0008CDED"; positions are arrays [x, y, z] of numbers in game units; yaw is degrees
+// counter-clockwise from facing +y.
 //
 // Menus (the event is raised to the menu manager's sinks on the calling thread):
 //   {"action": "openMenu", "menu": "InventoryMenu"}

@@ -120,6 +120,22 @@ std::string DrawVest(const VestPattern& pattern, bool colour) {
 VestDrawer::VestDrawer(const EffectLibrary& library, std::ostream& out, bool colour)
     : library_(library), out_(out), colour_(colour) {}
 
+namespace {
+
+// A moment on the service's clock, padded so that the plays' names line up.
+std::string Seconds(int64_t milliseconds, const char* format = "%7.3f s") {
+    char time[32];
+    std::snprintf(time, sizeof time, format, static_cast<double>(milliseconds) / 1000.0);
+    return time;
+}
+
+bool SameMotors(const VestPattern& a, const VestPattern& b) {
+    return a.known == b.known && a.shakeMotors == b.shakeMotors &&
+           a.electricMotors == b.electricMotors;
+}
+
+}  // namespace
+
 void VestDrawer::Draw(const ReceivedRequest& request) {
     VestPattern pattern;
     if (!PatternOfRequest(request, library_, &pattern)) {
@@ -131,9 +147,16 @@ void VestDrawer::Draw(const ReceivedRequest& request) {
         pattern.effectName.empty() ? "(unnamed)" : EscapeControlCharacters(pattern.effectName);
     ++counts_[name][request.method];
 
-    char time[32];
-    std::snprintf(time, sizeof time, "%7.3f s", static_cast<double>(request.milliseconds) / 1000.0);
-    out_ << "[" << time << "] " << name << "  via " << request.method;
+    if (run_.plays > 0 && run_.name == name && run_.method == request.method &&
+        SameMotors(run_.pattern, pattern)) {
+        ++run_.plays;
+        run_.lastMilliseconds = request.milliseconds;
+        return;
+    }
+    EndRun();
+    run_ = {name, request.method, pattern, request.milliseconds, request.milliseconds, 1};
+
+    out_ << "[" << Seconds(request.milliseconds) << "] " << name << "  via " << request.method;
     if (!pattern.known) {
         out_ << "  (unknown effect: no description of it exists)";
     } else if (pattern.shakeMotors.empty() && pattern.electricMotors.empty()) {
@@ -142,7 +165,18 @@ void VestDrawer::Draw(const ReceivedRequest& request) {
     out_ << "\n" << DrawVest(pattern, colour_) << std::flush;
 }
 
-std::string VestDrawer::Summary() const {
+void VestDrawer::EndRun() {
+    if (run_.plays > 1) {
+        out_ << "[" << Seconds(run_.lastMilliseconds) << "] " << run_.name << "  via "
+             << run_.method << "  the same " << run_.plays << " times in a row over "
+             << Seconds(run_.lastMilliseconds - run_.firstMilliseconds, "%.3f s") << "\n"
+             << std::flush;
+    }
+    run_ = {};
+}
+
+std::string VestDrawer::Summary() {
+    EndRun();
     std::ostringstream out;
     out << "Played " << played_ << " effect" << (played_ == 1 ? "" : "s") << ":\n";
     for (const auto& [name, methods] : counts_) {

@@ -35,21 +35,38 @@ bool PatternOfRequest(const ReceivedRequest& request, const EffectLibrary& libra
 // terminal escape codes.
 std::string DrawVest(const VestPattern& pattern, bool colour);
 
-// Draws every play request the service receives and sums them up at the end.
+// Draws every play request the service receives and sums them up at the end. A run of identical
+// plays (same effect, same way, same motors; a held spell plays one every few tens of
+// milliseconds) is drawn once: the first play with its grid, then, when the run ends, one line
+// with its count and time span.
 class VestDrawer {
 public:
     VestDrawer(const EffectLibrary& library, std::ostream& out, bool colour);
 
     void Draw(const ReceivedRequest& request);
-    std::string Summary() const;
+    // Ends the run of identical plays, writing its line when it held more than one: called
+    // before anything else is printed, so that the line stands under its own grid.
+    void EndRun();
+    // The summary of every play (runs counted play by play); ends the run first.
+    std::string Summary();
     size_t Played() const { return played_; }
 
 private:
+    struct Run {
+        std::string name;
+        std::string method;
+        VestPattern pattern;
+        int64_t firstMilliseconds = 0;
+        int64_t lastMilliseconds = 0;
+        size_t plays = 0;  // 0: no run
+    };
+
     const EffectLibrary& library_;
     std::ostream& out_;
     bool colour_;
     size_t played_ = 0;
     std::map<std::string, std::map<std::string, int>> counts_;  // effect -> method -> plays
+    Run run_;
 };
 
 }  // namespace SkyrimVR_Korvane::sim

@@ -90,6 +90,12 @@ TEST(GameLayouts, StartUpWritesTheDesignsLinesInOrder) {
     const auto interfaces = plugin.Loader().InterfacesQueried();
     EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), kInterfaceProcessImage),
               interfaces.end());
+    // The game data is asked for, as in the real game, and not given: the run shows what was.
+    const auto given = plugin.Loader().InterfacesGiven();
+    EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), kInterfaceGameHost),
+              interfaces.end());
+    EXPECT_EQ(std::find(given.begin(), given.end(), kInterfaceGameHost), given.end());
+    EXPECT_NE(std::find(given.begin(), given.end(), kInterfaceProcessImage), given.end());
     // The script functions reached the stand-in machine through its registry slot.
     EXPECT_EQ(plugin.Loader().Scripts().Registrations().size(), 2u);
 }

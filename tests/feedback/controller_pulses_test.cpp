@@ -617,6 +617,26 @@ TEST_F(ControllerPulses, MenusLetTheBowDown) {
     }
 }
 
+// A menu that pauses the game sends no pulse, so nothing lets the bow down: the hold keeps quiet
+// for as long as the menu is open and plays on, still drawn, once it closes.
+TEST_F(ControllerPulses, TheHoldIsQuietWhileAPausingMenuIsOpen) {
+    HoldBow();
+    DrawBow();
+    runtime.AdvanceBy(100);
+    EXPECT_EQ(NewLines(), Played("PlayerBowHoldRight"));
+    world.OpenMenu("Journal Menu");
+    runtime.AdvanceBy(5000);
+    EXPECT_EQ(NewLines(), StringList{});
+    EXPECT_TRUE(Pulses().Read().BowPullActive);
+    world.CloseMenu("Journal Menu");
+    runtime.AdvanceBy(100);
+    EXPECT_EQ(NewLines(), Played("PlayerBowHoldRight"));
+    OnControllerButton(3, 33, kFirst);
+    runtime.AdvanceBy(100);
+    EXPECT_EQ(NewLines(), StringList{"End of bow pulling feedback."});
+    EXPECT_EQ(runtime.LiveThreads(), 0u);
+}
+
 // Without a bow in the left hand no draw is followed and no menu line is written.
 TEST_F(ControllerPulses, NoBowNoDraw) {
     struct Row {

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/effect_json_oracle.h"
+
 namespace SkyrimVR_Korvane {
 namespace {
 
 using nlohmann::json;
+using testing::WriteEffectDescription;
+using testing::WriteEffectTrack;
 
 // A track in the read form with every key present under its own name.
 json ReadFormTrack() {

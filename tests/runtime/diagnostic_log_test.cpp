@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,27 @@ TEST(DiagnosticLog, OpensUnderTheDocumentsFolderCreatingFoldersAndReplacingTheFi
     LogMessage("second run");
     EXPECT_EQ(testing::ReadFile(expected), "second run\n");
 }
+
+#ifndef _WIN32
+// A log that cannot be opened is said once on standard output, naming where it was looked for:
+// otherwise a player asked for the log looks for a file that was never written.
+TEST(DiagnosticLog, ALogThatCannotBeOpenedIsSaidOnStandardOutput) {
+    const std::string home = testing::MakeTemporaryFolder("korvane-home");
+    platform::SetEnvironment("HOME", home);
+    // A file where the log's folder should be: neither root nor anyone else can open the log.
+    const std::string folder = home + "/Documents/My Games/Skyrim VR";
+    ASSERT_TRUE(platform::CreateFolders(folder));
+    std::ofstream(folder + "/SKSE") << "not a folder";
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(OpenDiagnosticLog());
+    LogMessage("dropped");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "SkyrimVR_Korvane: the diagnostic log cannot be opened at " + folder +
+                  "/SKSE/SkyrimVR_KorvanePlugin.log (Not a directory); this game start writes "
+                  "no log\n");
+}
+#endif
 
 TEST(DiagnosticLog, StopsAtItsBoundWithOneLineSayingSoUntilOpenedAgain) {
     LogCapture log;

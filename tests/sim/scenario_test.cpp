@@ -188,6 +188,37 @@ TEST(Scenario, ActionsThatCannotBePlayedAreRefusedBeforeAnythingStarts) {
     }
 }
 
+// A misspelt member would change nothing its author meant and the run would go on as if it
+// were right: each action's unknown members are refused, naming the member, the action and its
+// place, in the world list as in the timeline.
+TEST(Scenario, UnknownMembersOfAnActionAreRefusedByName) {
+    const struct {
+        const char* scenario;
+        const char* message;
+    } cases[] = {
+        {R"({"timeline": [{"action": "wait", "ms": 1},
+             {"action": "placeActor", "formId": "0xFF000200", "bearing": 0, "distance": 300,
+              "hieght": 40}]})",
+         "s.json: timeline[1]: placeActor: unknown member \"hieght\""},
+        {R"({"world": [{"action": "addKeyword", "formId": "0x8CDED", "fromId": "0x8CDEE"}]})",
+         "s.json: world[0]: addKeyword: unknown member \"fromId\""},
+        {R"({"timeline": [{"action": "PlayShock", "name": "Bite", "angle": 0, "vertical": 0,
+             "angel": 90}]})",
+         "s.json: timeline[0]: PlayShock: unknown member \"angel\""},
+        {R"({"timeline": [{"action": "wait", "ms": 1, "seconds": 2}]})",
+         "s.json: timeline[0]: wait: unknown member \"seconds\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        try {
+            ValidateScenarioActions(ParseScenario(c.scenario, "s.json"));
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+}
+
 TEST(Scenario, ShippedScenariosAreValid) {
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios")) {

@@ -1,7 +1,7 @@
 // The simulated service's vest drawing and its effect library.
 
-#include "link/effect_json.h"
 #include "sim/service/vest_drawing.h"
+#include "link/effect_json.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +97,48 @@ TEST(VestDrawing, DrawerShowsEachPlayAndSumsThemUp) {
     EXPECT_NE(out.str().find("[  1.500 s] Ghost  via play_effect_by_uuid  (unknown effect"),
               std::string::npos);
     EXPECT_EQ(drawer.Summary(), "Played 2 effects:\n  Ghost: 2 via play_effect_by_uuid\n");
+}
+
+// A held spell plays the same effect every few tens of milliseconds: a run of identical plays is
+// one grid and one line with its count and span; another effect, another way of playing or
+// anything else printed (EndRun) starts a new grid. The summary still counts every play.
+TEST(VestDrawing, ARunOfIdenticalPlaysIsDrawnOnceWithItsCountAndSpan) {
+    const EffectLibrary library = EffectLibrary::FromFile(kLibraryPath);
+    std::ostringstream out;
+    VestDrawer drawer(library, out, false);
+    const auto play = [&](int64_t milliseconds, const char* name) {
+        ReceivedRequest request = Request("play_effect_by_uuid", std::string("611670;") + name);
+        request.milliseconds = milliseconds;
+        drawer.Draw(request);
+    };
+    VestPattern bite;
+    ASSERT_TRUE(PatternOfRequest(Request("play_effect_by_uuid", "611670;Bite"), library, &bite));
+    const std::string biteGrid = DrawVest(bite, false);
+
+    play(1000, "Bite");
+    play(1020, "Bite");
+    play(1057, "Bite");
+    play(1100, "Ghost");
+    play(1200, "Ghost");
+    drawer.EndRun();
+    play(1300, "Ghost");
+    play(1400, "Bite");
+    EXPECT_EQ(drawer.Summary(),
+              "Played 7 effects:\n  Bite: 4 via play_effect_by_uuid\n"
+              "  Ghost: 3 via play_effect_by_uuid\n");
+
+    const std::string ghost =
+        "  (unknown effect: no description of it exists)\n" + DrawVest(VestPattern{}, false);
+    EXPECT_EQ(out.str(),
+              "[  1.000 s] Bite  via play_effect_by_uuid\n" + biteGrid +
+                  "[  1.057 s] Bite  via play_effect_by_uuid  the same 3 times in a row over "
+                  "0.057 s\n"
+                  "[  1.100 s] Ghost  via play_effect_by_uuid" +
+                  ghost +
+                  "[  1.200 s] Ghost  via play_effect_by_uuid  the same 2 times in a row over "
+                  "0.100 s\n"
+                  "[  1.300 s] Ghost  via play_effect_by_uuid" +
+                  ghost + "[  1.400 s] Bite  via play_effect_by_uuid\n" + biteGrid);
 }
 
 TEST(EffectLibraryFile, DescribesEveryFetchedEffectInTheServiceForm) {

@@ -53,7 +53,7 @@ TEST_F(WorldActions, MenusAreRaisedToTheSinksInOrder) {
     GameEventSink<MenuRecorder> sink{recorder};
     AddEventSink(*world_.GetMenuOpenCloseSource(), sink.Sink());
     Apply(R"({"action": "openMenu", "menu": "InventoryMenu"})");
-    Apply(R"({"action": "closeMenu", "menu": "InventoryMenu", "at": 500})");
+    Apply(R"({"action": "closeMenu", "menu": "InventoryMenu"})");
     Apply(R"({"action": "closeMenu", "menu": "Journal Menu"})");
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"open InventoryMenu", "close InventoryMenu",
