@@ -86,7 +86,8 @@ EffectDescription Largest() {
 // Lets the service take everything queued, with the timer stopped.
 void Drain() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (UnsentRequestBytes() > 0 && std::chrono::steady_clock::now() < deadline) {
+    while ((UnsentRequestBytes() > 0 || QueuedRequestBytes() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         PollLink();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -110,20 +111,16 @@ void BM_RawSend(benchmark::State& state) {
     }
 }
 
-void BM_SendWhileLockHeld(benchmark::State& state) {
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        std::lock_guard<std::mutex> guard(LinkLock());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+// A request lost to a full queue: nobody writes while the benchmark runs, so the queue stays full.
+void BM_SendWhileQueueFull(benchmark::State& state) {
+    while (SendRequest(g_setup->rawRequest) == SendOutcome::kQueued) {
+    }
     for (auto _ : state) {
         SendRequest(g_setup->rawRequest);
     }
-    release.set_value();
-    holder.join();
+    state.PauseTiming();
+    Drain();
+    state.ResumeTiming();
 }
 
 template <EffectDescription (*Make)()>
@@ -164,7 +161,7 @@ public:
 };
 
 BENCHMARK(BM_RawSend);
-BENCHMARK(BM_SendWhileLockHeld);
+BENCHMARK(BM_SendWhileQueueFull);
 BENCHMARK_TEMPLATE(BM_DirectedPlay, Common)->Name("BM_DirectedPlayCommon");
 BENCHMARK_TEMPLATE(BM_DirectedPlay, Largest)->Name("BM_DirectedPlayLargest");
 
@@ -229,11 +226,11 @@ int main(int argc, char** argv) {
 
     const auto figure = [&](const char* name) { return reporter.nanoseconds[name]; };
     const double raw = figure("BM_RawSend");
-    const double blocked = figure("BM_SendWhileLockHeld");
+    const double blocked = figure("BM_SendWhileQueueFull");
     const double common = figure("BM_DirectedPlayCommon");
     const double largest = figure("BM_DirectedPlayLargest");
     std::printf(
-        "\nSend while the link lock is held: %.0f ns, raw send %.0f ns, ratio %.3f "
+        "\nSend lost to a full queue: %.0f ns, raw send %.0f ns, ratio %.3f "
         "(goal: at most 1)\n",
         blocked, raw, blocked / raw);
     std::printf(

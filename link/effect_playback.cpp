@@ -117,36 +117,40 @@ void StartVestLink() {
 
 void PlayEffect(std::string name) {
     const std::string timestamp = EffectTimestamp();
-    LogMessage("%s", kEffectSeparatorLine);
-    LogMessage("[%s]\tevent :%s", timestamp.c_str(), EscapeControlCharacters(name).c_str());
-    SendPlayEffectByUuid(name);
+    // The play's lines and its request's leave in one write.
+    LogLines lines;
+    lines.Add("%s", kEffectSeparatorLine);
+    lines.Add("[%s]\tevent :%s", timestamp.c_str(), EscapeControlCharacters(name).c_str());
+    SendPlayEffectByUuid(name, &lines);
 }
 
 void PlayEffectDirectional(std::string name, float angle, float vertical) {
     const std::string timestamp = EffectTimestamp();
-    LogMessage("%s", kEffectSeparatorLine);
-    LogMessage("[%s]\tevent :%s , angle :%f , vertial :%f", timestamp.c_str(),
-               EscapeControlCharacters(name).c_str(), static_cast<double>(angle),
-               static_cast<double>(vertical));
+    LogLines lines;
+    lines.Add("%s", kEffectSeparatorLine);
+    lines.Add("[%s]\tevent :%s , angle :%f , vertial :%f", timestamp.c_str(),
+              EscapeControlCharacters(name).c_str(), static_cast<double>(angle),
+              static_cast<double>(vertical));
     bool askService = false;
     try {
         // The same effect from the same side is the same text: written once and kept with its
         // description, so a play mostly costs its lines and its send.
         static_assert(kDirectionKeys == kDirectedTextKeys);
-        SendPlayEffectByEncodedContent(DirectedEffectText(
-            name, DirectionKey(angle, vertical), &askService,
-            [angle, vertical](const EffectDescription& description) {
-                return EncodeBase64(
-                    SerializeEffectDescription(DirectEffect(description, angle, vertical)));
-            }));
+        SendPlayEffectByEncodedContent(
+            DirectedEffectText(name, DirectionKey(angle, vertical), &askService,
+                               [angle, vertical](const EffectDescription& description) {
+                                   return EncodeBase64(SerializeEffectDescription(
+                                       DirectEffect(description, angle, vertical)));
+                               }),
+            &lines);
     } catch (...) {
         // Whatever went wrong with the copy, the player still feels the effect, undirected.
-        SendPlayEffectByUuid(name);
+        SendPlayEffectByUuid(name, &lines);
     }
     // A name not fetched at start is played empty the first time; asking the service for it now
-    // lets later plays be directed. Asked until the request is queued (a busy link lock or a full
-    // connection drops it, and the next play asks again); not at all while there is no link, so
-    // that nothing but the play's own lines is logged then.
+    // lets later plays be directed. Asked until the request is handed over (a full queue drops it,
+    // and the next play asks again); not at all while there is no link, so that nothing but the
+    // play's own lines is logged then.
     if (askService && IsLinkUp()) {
         const SendOutcome outcome = SendSeekEffectByUUid(name);
         if (outcome == SendOutcome::kQueued || outcome == SendOutcome::kLinkDown) {
@@ -159,9 +163,10 @@ void PlayEffectRepeated(std::string name, uint32_t interval, int32_t count) {
     for (int32_t play = 0; play < count; ++play) {
         SleepMilliseconds(interval);
         const std::string timestamp = EffectTimestamp();
-        LogMessage("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(),
-                   EscapeControlCharacters(name).c_str(), static_cast<int>(interval), count);
-        SendPlayEffectByUuid(name);
+        LogLines lines;
+        lines.Add("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(),
+                  EscapeControlCharacters(name).c_str(), static_cast<int>(interval), count);
+        SendPlayEffectByUuid(name, &lines);
     }
 }
 

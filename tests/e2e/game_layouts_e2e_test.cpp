@@ -42,6 +42,7 @@ const Lines kNormalStart = {
     "Higgs dispatch message returned true...",
     "Got HIGGS interface",
     "VR System is alive.",
+    "the player service could not be reached at ws://127.0.0.1:18233/v1/tact/",
     "Korvane registerFunction",
     "Building Event Sinks...",
     "Locational Damage VR is not installed.",
