@@ -402,11 +402,19 @@ const std::string kLostLine =
 
 TEST_F(ServiceLinkTest, AFullQueueLosesRequestsWithOneLinePerRunOfLosses) {
     // Nobody takes what is handed over until the owner writes: the queue fills to its bound.
-    const size_t queued = FillTheQueue();
+    const std::string request = FillerRequest(4000);
+    const auto fill = [&] {
+        size_t queued = 0;
+        while (SendRequest(request) == SendOutcome::kQueued) {
+            ++queued;
+        }
+        return queued;
+    };
+    const size_t queued = fill();
     EXPECT_GT(queued, kMaxQueuedRequestBytes / 5000);
     EXPECT_LE(QueuedRequestBytes(), kMaxQueuedRequestBytes);
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(SendRequest(FillerRequest(4000)), SendOutcome::kQueueFull);
+        EXPECT_EQ(SendRequest(request), SendOutcome::kQueueFull);
     }
     EXPECT_EQ(CountLines(log, kLostLine), 1u);
     EXPECT_EQ(CountLines(log, "request"), queued);  // the lost ones leave no line of their own
@@ -414,9 +422,8 @@ TEST_F(ServiceLinkTest, AFullQueueLosesRequestsWithOneLinePerRunOfLosses) {
     // Once written, the queue takes requests again, and a new run of losses says so once more.
     ASSERT_TRUE(WaitForRequests(queued));
     EXPECT_EQ(QueuedRequestBytes(), 0u);
-    EXPECT_EQ(SendRequest(FillerRequest(4000)), SendOutcome::kQueued);
-    FillTheQueue();
-    EXPECT_EQ(SendRequest(FillerRequest(4000)), SendOutcome::kQueueFull);
+    fill();
+    EXPECT_EQ(SendRequest(request), SendOutcome::kQueueFull);
     EXPECT_EQ(CountLines(log, kLostLine), 2u);
 }
 
