@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -811,6 +812,177 @@ TEST(ServiceLinkAbsent, ServiceAbsentAtConnectLeavesTheLinkDownForGood) {
     EXPECT_EQ(log.Lines(), unreachable);
     EXPECT_EQ(clock.runtime.clock.LiveThreads(), 1u);
 }
+
+TEST_F(ServiceLinkTest, APlayWakesTheLinkThreadToSendAtOnce) {
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    time.AdvanceBy(100);
+    // The clock stands still: the play leaves because the link thread was woken, not polled.
+    PlayEffect("MeleeFist");
+    ASSERT_TRUE(service->WaitForRequests(1));
+    EXPECT_EQ(service->Requests()[0].body, "611670;MeleeFist");
+    time.WaitUntilQuiet();
+    // And the thread sleeps on to its poll, not for a 30 ms pass.
+    EXPECT_EQ(clock.runtime.SleepsSince(100), std::vector<int64_t>{kPollPeriod - 100});
+}
+
+// Several threads play while the service pings, floods, closes and comes back: run under the
+// thread sanitizer, any data race between the players and the link thread is reported.
+TEST_F(ServiceLinkTest, ThreadsPlayingWhileTheServicePingsFloodsAndClosesShareNothingUnguarded) {
+    ConfigureLinkReconnection(true, kMinReconnectIntervalMilliseconds);
+    SpawnDetached(RunLinkThread);  // the production runtime: a real link thread
+    std::atomic<bool> playing{true};
+    std::vector<std::thread> players;
+    for (int t = 0; t < 4; ++t) {
+        players.emplace_back([&, t] {
+            while (playing.load()) {
+                if (t % 2 == 0) {
+                    PlayEffect("MeleeFist");
+                } else {
+                    PlayEffectDirectional("MeleeSwordLeft", 45.0f * t, 0.05f);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    const auto arrived = [&](size_t more) {
+        const size_t before = service->Requests().size();
+        return RepeatUntil([] {}, [&] { return service->Requests().size() >= before + more; });
+    };
+    EXPECT_TRUE(arrived(50));
+    service->Flood(sim::ServerFrame(sim::FrameOpcode::kPing, "are you there"));
+    EXPECT_TRUE(arrived(50));
+    service->Flood("");
+    service->CloseConnections();
+    ASSERT_TRUE(service->WaitForConnections(0));
+    // Reconnected, registered again, and playing again.
+    EXPECT_TRUE(service->WaitForConnections(1));
+    EXPECT_TRUE(arrived(50));
+    service->DropConnections();
+    EXPECT_TRUE(service->WaitForConnections(1));
+    EXPECT_TRUE(arrived(50));
+    playing.store(false);
+    for (std::thread& player : players) {
+        player.join();
+    }
+    EXPECT_GE(CountLines(log, "the link to the player service was lost"), 2u);
+    EXPECT_GE(CountLines(log, "the link to the player service is back"), 2u);
+}
+
+// The service's start and restarts, with reconnection on (true) and off (false).
+class ServiceLinkComingBack : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        library = EffectLibrary::FromFile(kSampleLibrary);
+        service = std::make_unique<PlayerService>(library);
+        ConfigureLinkReconnection(GetParam(), kInterval);
+    }
+
+    static constexpr int64_t kInterval = 3000;
+    testing::LogCapture log;
+    EffectLibrary library;
+    std::unique_ptr<PlayerService> service;
+};
+
+TEST_P(ServiceLinkComingBack, ServiceStartingAfterTheGame) {
+    ASSERT_TRUE(service->Start(0));
+    const uint16_t port = service->Port();
+    service->Stop();
+    ReplacePlayerServiceUrl(service->Url());
+    ::testing::internal::CaptureStderr();
+    ConnectToPlayerService();
+    SeedEffectCache("Bite");
+    SendRegisterApp();  // lost: nobody listens yet
+    const std::string unreachable =
+        "the player service could not be reached at ws://127.0.0.1:" + std::to_string(port) +
+        "/v1/tact/";
+
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    time.AdvanceBy(kInterval);  // one more try, as nobody listens still
+    ASSERT_TRUE(service->Start(port));
+    time.AdvanceBy(kInterval - 1);
+    EXPECT_EQ(service->ConnectionCount(), 0u);
+    time.AdvanceBy(1);
+    ::testing::internal::GetCapturedStderr();
+    if (!GetParam()) {
+        // Tried once per process: never reached, and the log said so once.
+        time.AdvanceBy(10 * kInterval);
+        PlayEffect("Bite");
+        EXPECT_EQ(service->ConnectionCount(), 0u);
+        EXPECT_EQ(log.Lines().front(), unreachable);
+        EXPECT_EQ(CountLines(log, "request"), 0u);
+        return;
+    }
+    // Reached at the next try, registered, and the descriptions asked for at the next poll.
+    ASSERT_TRUE(service->WaitForRequests(1));
+    EXPECT_EQ(service->Requests()[0].method, "register_app");
+    ASSERT_TRUE(service->WaitUntilSent());
+    time.AdvanceBy(kPollPeriod);
+    ASSERT_TRUE(service->WaitForRequests(2));
+    EXPECT_EQ(service->Requests()[1].body, "611670;Bite");
+    ASSERT_TRUE(service->WaitUntilSent());
+    time.AdvanceBy(kPollPeriod);
+    EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(*library.Find("Bite")));
+    const auto lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], unreachable);  // said once, however many tries failed
+    EXPECT_EQ(lines[1], "is connected");
+}
+
+TEST_P(ServiceLinkComingBack, ServiceRestartingDuringTheGame) {
+    ASSERT_TRUE(service->Start(0));
+    const uint16_t port = service->Port();
+    ReplacePlayerServiceUrl(service->Url());
+    ConnectToPlayerService();
+    ASSERT_TRUE(service->WaitForConnections(1));
+    // One description came before the restart; the other never did.
+    SeedEffectCache("Bite");
+    SeedEffectCache("MeleeFist");
+    ASSERT_TRUE(StoreCachedEffect(ReadEffectDescription(*library.Find("Bite"))));
+
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    ::testing::internal::CaptureStderr();
+    service->Stop();
+    time.AdvanceBy(kPollPeriod);  // the poll finds the connection lost
+    EXPECT_FALSE(IsLinkUp());
+    ASSERT_TRUE(service->Start(port));
+    const size_t linesBefore = log.Lines().size();
+    PlayEffect("Bite");  // the link is down: only the play's own lines
+    EXPECT_EQ(log.Lines().size(), linesBefore + 2);
+    time.AdvanceBy(kInterval);
+    ::testing::internal::GetCapturedStderr();
+    if (!GetParam()) {
+        time.AdvanceBy(10 * kInterval);
+        EXPECT_EQ(service->ConnectionCount(), 0u);
+        EXPECT_EQ(CountLines(log, "the link to the player service was lost"), 0u);
+        EXPECT_EQ(log.Lines().size(), linesBefore + 2);
+        return;
+    }
+    // Back: the loss and the return are said, the application registered again, and only the
+    // description the cache lacks is asked for.
+    ASSERT_TRUE(service->WaitForRequests(1));
+    EXPECT_EQ(service->Requests()[0].method, "register_app");
+    ASSERT_TRUE(service->WaitUntilSent());
+    time.AdvanceBy(kPollPeriod);
+    ASSERT_TRUE(service->WaitForRequests(2));
+    EXPECT_EQ(service->Requests()[1].body, "611670;MeleeFist");
+    PlayEffect("Bite");
+    ASSERT_TRUE(service->WaitForRequests(3));
+    EXPECT_EQ(service->Requests()[2].body, "611670;Bite");
+    EXPECT_EQ(CountLines(log, "the link to the player service was lost"), 1u);
+    EXPECT_EQ(CountLines(log, "the link to the player service is back"), 1u);
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reconnection, ServiceLinkComingBack, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "On" : "Off";
+                         });
 
 }  // namespace
 }  // namespace SkyrimVR_Korvane
