@@ -21,7 +21,7 @@ void WakeSignal::Signal() {
         }
         return;
     }
-    semaphore_.release();
+    semaphore_.Release();
 }
 
 bool WakeSignal::TakePending() {
@@ -43,13 +43,13 @@ void Runtime::SleepUntilSignalled(int64_t milliseconds, WakeSignal& signal) {
     if (signal.TakePending()) {
         // Its release may still be on its way; taken now or by a later sleep, which then only
         // wakes once for nothing.
-        (void)signal.Semaphore().try_acquire();
+        (void)signal.Semaphore().TryAcquire();
         return;
     }
     if (milliseconds <= 0) {
         return;
     }
-    (void)signal.Semaphore().try_acquire_for(std::chrono::milliseconds(milliseconds));
+    (void)signal.Semaphore().TryAcquireFor(milliseconds);
     signal.TakePending();
 }
 

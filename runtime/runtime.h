@@ -5,8 +5,9 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
-#include <semaphore>
 #include <utility>
+
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -28,13 +29,13 @@ public:
 
     // For runtimes. Production sleeps wait on the semaphore; a virtual clock instead attaches a
     // wake call that Signal makes (under the signal's own lock, so it may detach safely).
-    std::counting_semaphore<>& Semaphore() { return semaphore_; }
+    platform::WakeSemaphore& Semaphore() { return semaphore_; }
     void AttachSleeper(std::function<void()> wake);
     void DetachSleeper();
 
 private:
     std::atomic<bool> pending_{false};
-    std::counting_semaphore<> semaphore_{0};
+    platform::WakeSemaphore semaphore_;
     std::atomic<bool> sleeperAttached_{false};
     std::mutex sleeperLock_;
     std::function<void()> wakeSleeper_;
