@@ -1,8 +1,8 @@
 // The link thread as the tour drives it, on the production runtime against a loopback player
 // service, in two measures:
-//  - its own CPU time (its thread's CPU clock) per second of real time, while a game thread plays
-//    a directed effect ten times a second (about the tour's pace) and while nothing plays: what
-//    its wake-ups cost the game's process;
+//  - its own CPU time (its thread's CPU clock) per second of real time, and the playing thread's
+//    beside it, while a game thread plays a directed effect three or ten times a second (the
+//    tour's pace lies between) and while nothing plays: what the link costs the game's process;
 //  - four threads playing 10 000 directed plays between them at 1 000 a second: how many never
 //    reach the service.
 // Each measure runs in a process of its own (the link is tried once per process).
@@ -75,6 +75,12 @@ private:
     std::vector<clockid_t> clocks_;
 };
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 EffectDescription Sword() {
     EffectDescription sword;
     sword.name = sword.uuid = kEffectName;
@@ -113,6 +119,7 @@ int MeasureLinkThreadCpu(int playsPerSecond, int seconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double before = runtime.SpawnedCpuSeconds();
+    const double playingBefore = ThreadCpuSeconds();
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     auto next = Clock::now();
     while (Clock::now() < end) {
@@ -125,10 +132,12 @@ int MeasureLinkThreadCpu(int playsPerSecond, int seconds) {
         }
     }
     const double cpu = runtime.SpawnedCpuSeconds() - before;
+    const double playing = ThreadCpuSeconds() - playingBefore;
     std::printf(
-        "link thread, %d plays a second: %.3f ms CPU per second of real time (%zu "
-        "requests received)\n",
-        playsPerSecond, cpu * 1e3 / seconds, service.Requests().size());
+        "%2d plays a second: link thread %.3f ms CPU per second of real time, playing "
+        "thread %.3f, together %.3f (%zu requests received)\n",
+        playsPerSecond, cpu * 1e3 / seconds, playing * 1e3 / seconds,
+        (cpu + playing) * 1e3 / seconds, service.Requests().size());
     return 0;
 }
 
@@ -194,6 +203,11 @@ void BM_LinkThreadCpuIdle(benchmark::State& state) {
         InChild(MeasureLinkThreadCpu, 0, 5);
     }
 }
+void BM_LinkThreadCpuThreePlaysASecond(benchmark::State& state) {
+    for (auto _ : state) {
+        InChild(MeasureLinkThreadCpu, 3, 5);
+    }
+}
 void BM_LinkThreadCpuTenPlaysASecond(benchmark::State& state) {
     for (auto _ : state) {
         InChild(MeasureLinkThreadCpu, 10, 5);
@@ -206,6 +220,7 @@ void BM_FourPlayersAt1000ASecond(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LinkThreadCpuIdle)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LinkThreadCpuThreePlaysASecond)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LinkThreadCpuTenPlaysASecond)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FourPlayersAt1000ASecond)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -98,6 +98,8 @@ private:
 // Uninstalls the runtime before it is destroyed; the link thread stays parked in it.
 struct LinkThreadClock {
     LinkThreadClock() : scope(runtime) {}
+    // A play may have woken the link thread: it records its next sleep before the record goes.
+    ~LinkThreadClock() { runtime.clock.WaitUntilQuiet(); }
     RecordingRuntime runtime;
     ScopedRuntime scope;
 };
