@@ -25,7 +25,7 @@ test-tsan: build-tsan
 # in fuzz/corpus/<target>; what it learns is kept in build-fuzz/corpus/<target>, crashes in
 # build-fuzz/findings. `make fuzz-smoke` is the short run CI does.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = service_message_fuzz base64_fuzz effect_round_trip_fuzz scenario_reader_fuzz
+FUZZ_TARGETS = service_message_fuzz base64_fuzz effect_round_trip_fuzz scenario_reader_fuzz server_frames_fuzz
 
 build-fuzz: bootstrap
 	@test -f build-fuzz/CMakeCache.txt || cmake --preset fuzz

@@ -118,9 +118,7 @@ void BM_SendWhileQueueFull(benchmark::State& state) {
     for (auto _ : state) {
         SendRequest(g_setup->rawRequest);
     }
-    state.PauseTiming();
-    Drain();
-    state.ResumeTiming();
+    Drain();  // after the timed loop
 }
 
 template <EffectDescription (*Make)()>
