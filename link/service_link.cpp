@@ -272,14 +272,21 @@ void DropQueuedRequests(LinkState& link) {
     link.heldRequest.reset();
 }
 
-// Moves the requests handed over onto the connection, as far as it takes them.
-void WriteQueuedRequests(LinkState& link) {
+// Moves the requests handed over onto the connection, as far as it takes them and at most
+// kMaxRequestsPerPass: players that hand requests over as fast as they are written must not keep
+// the link thread from its polls. True when more wait.
+bool WriteQueuedRequests(LinkState& link) {
     WebSocketClient* connection = link.connection.get();
     if (connection == nullptr) {
         DropQueuedRequests(link);
-        return;
+        return false;
     }
-    for (;;) {
+    bool more = false;
+    for (size_t written = 0;; ++written) {
+        if (written == kMaxRequestsPerPass) {
+            more = true;
+            break;
+        }
         if (!link.heldRequest) {
             std::string text;
             if (!link.queue.Pop(text)) {
@@ -297,6 +304,7 @@ void WriteQueuedRequests(LinkState& link) {
         link.heldRequest.reset();
     }
     connection->PumpWrites();
+    return more;
 }
 
 // A connection that has closed is destroyed, and the link is down; one that is closing takes no
@@ -455,7 +463,8 @@ SendOutcome SendSeekEffectByUUid(const std::string& name, LogLines* lines) {
 }
 
 void SendHandedOverRequests() {
-    WriteQueuedRequests(Link());
+    while (WriteQueuedRequests(Link())) {
+    }
 }
 
 void PollLink() {
@@ -519,14 +528,14 @@ int64_t ServeLink() {
         }
         link.nextPollAt = now + kPollPeriodMilliseconds;
     }
-    WriteQueuedRequests(link);
+    const bool moreToWrite = WriteQueuedRequests(link);
     if (now >= link.nextPollAt) {
         PollLink();
         link.nextPollAt = now + kPollPeriodMilliseconds;
     }
     NoteClosedConnection(link);
-    if (link.connection == nullptr) {
-        return 0;  // the next pass finds it down
+    if (link.connection == nullptr || moreToWrite) {
+        return 0;  // the next pass finds it down, or writes on
     }
     int64_t until = link.nextPollAt;
     if (link.connection->UnsentBytes() > 0 || link.heldRequest) {

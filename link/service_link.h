@@ -34,6 +34,8 @@ inline constexpr int64_t kPollPeriodMilliseconds =
 // kQueuedRequestOverheadBytes on top: past this a request is lost.
 inline constexpr size_t kMaxQueuedRequestBytes = size_t{1} << 20;
 inline constexpr size_t kQueuedRequestOverheadBytes = 64;
+// Requests the link thread writes in one pass before it looks at its other work.
+inline constexpr size_t kMaxRequestsPerPass = 256;
 // Reconnection: off unless the settings ask for it; the interval is never shorter than this.
 inline constexpr int64_t kMinReconnectIntervalMilliseconds = 100;
 // Received messages handled per poll; the rest wait for the next one.
