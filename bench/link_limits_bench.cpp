@@ -1,6 +1,6 @@
 // The link's limits, each as a ratio within one run:
-//  1. a send while another thread holds the link lock returns in no more than one raw send of
-//     the same request on a connection of its own (the sender drops it instead of waiting);
+//  1. a send lost to a full queue returns in no more than one raw send of the same request on a
+//     connection of its own (the sender drops it instead of waiting);
 //  2. resident memory stays flat over 100 000 directed plays to a service that stopped reading;
 //  3. a directed play of the largest description the link admits, beside the play of a common
 //     three-track one: the bound on a description keeps it well under a millisecond;
