@@ -44,7 +44,7 @@ public:
     // Bytes asked of the stream per read, reads per PumpReads, completions run per pump.
     static constexpr size_t kReadChunkBytes = size_t{64} << 10;
     static constexpr size_t kMaxReadsPerPump = 16;
-    static constexpr size_t kMaxHandlersPerPump = 16384;
+    static constexpr size_t kMaxHandlersPerPump = 256;
     // An open that has not finished its handshake within this time fails.
     static constexpr int kOpenTimeoutMilliseconds = 5000;
     // How long a closing handshake may keep the TCP connection open.
