@@ -29,7 +29,7 @@ test-tsan: build-tsan
 # build-fuzz/findings. `make fuzz-smoke` is the short run CI does.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = service_message_fuzz base64_fuzz effect_round_trip_fuzz scenario_reader_fuzz \
-	settings_file_fuzz
+	settings_file_fuzz server_frames_fuzz
 
 build-fuzz: bootstrap
 	@test -f build-fuzz/CMakeCache.txt || cmake --preset fuzz

@@ -5,9 +5,9 @@
 //
 // The world is the simulated host's: the player at the origin, a swordsman at its left. The
 // sword's description is the service's own, cached as the start-up fetch would leave it. Head
-// draws always miss, so every hit sends exactly one request. The link thread is not started:
-// while a request is on its way the measuring thread pumps the link itself, as it pumps the raw
-// connection, and it hands the service's answers over between hits with the clock stopped.
+// draws always miss, so every hit sends exactly one request. The link thread runs, as in the game:
+// the hit hands its request over and wakes it, and it writes the bytes; the raw connection is
+// pumped by the measuring thread itself.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -124,7 +124,7 @@ void BM_HitToService(benchmark::State& state) {
         const uint64_t before = setup.received.load();
         const auto start = Clock::now();
         RaiseSwordBlow(setup.world);
-        const int64_t arrival = WaitForArrival(setup, before, [] { PollLink(); });
+        const int64_t arrival = WaitForArrival(setup, before, [] {});
         if (arrival < 0) {
             ++lost;
             state.SetIterationTime(0);
@@ -133,7 +133,6 @@ void BM_HitToService(benchmark::State& state) {
         const double seconds = (arrival - Nanoseconds(start)) * 1e-9;
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e6);
-        PollLink();  // hands the answer over, as the link thread would
     }
     ReportPercentiles(state, samples, lost);
 }
@@ -180,12 +179,12 @@ void BM_HitSinkSwordBlow(benchmark::State& state) {
         ++sent;
         if (++inBatch == kSinkBatch) {
             state.PauseTiming();
-            WaitForArrival(setup, before + sent - 1, [] { PollLink(); });
+            WaitForArrival(setup, before + sent - 1, [] {});
             inBatch = 0;
             state.ResumeTiming();
         }
     }
-    WaitForArrival(setup, before + sent - 1, [] { PollLink(); });
+    WaitForArrival(setup, before + sent - 1, [] {});
     state.counters["delivered"] =
         static_cast<double>(setup.received.load() - before) / static_cast<double>(sent);
 }
@@ -258,6 +257,8 @@ bool SetUp(BenchSetup& setup) {
     }
     setup.requestText = first.text;
     setup.requestBody = first.body;
+    // From here on the link thread writes the plays' bytes and takes the answers.
+    SpawnDetached(RunLinkThread);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The link's limits, each as a ratio within one run:
-//  1. a send while another thread holds the link lock returns in no more than one raw send of
-//     the same request on a connection of its own (the sender drops it instead of waiting);
+//  1. a send lost to a full queue returns in no more than one raw send of the same request on a
+//     connection of its own (the sender drops it instead of waiting);
 //  2. resident memory stays flat over 100 000 directed plays to a service that stopped reading;
 //  3. a directed play of the largest description the link admits, beside the play of a common
 //     three-track one: the bound on a description keeps it well under a millisecond;
@@ -86,7 +86,8 @@ EffectDescription Largest() {
 // Lets the service take everything queued, with the timer stopped.
 void Drain() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (UnsentRequestBytes() > 0 && std::chrono::steady_clock::now() < deadline) {
+    while ((UnsentRequestBytes() > 0 || QueuedRequestBytes() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         PollLink();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -110,20 +111,14 @@ void BM_RawSend(benchmark::State& state) {
     }
 }
 
-void BM_SendWhileLockHeld(benchmark::State& state) {
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        std::lock_guard<std::mutex> guard(LinkLock());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+// A request lost to a full queue: nobody writes while the benchmark runs, so the queue stays full.
+void BM_SendWhileQueueFull(benchmark::State& state) {
+    while (SendRequest(g_setup->rawRequest) == SendOutcome::kQueued) {
+    }
     for (auto _ : state) {
         SendRequest(g_setup->rawRequest);
     }
-    release.set_value();
-    holder.join();
+    Drain();  // after the timed loop
 }
 
 template <EffectDescription (*Make)()>
@@ -164,7 +159,7 @@ public:
 };
 
 BENCHMARK(BM_RawSend);
-BENCHMARK(BM_SendWhileLockHeld);
+BENCHMARK(BM_SendWhileQueueFull);
 BENCHMARK_TEMPLATE(BM_DirectedPlay, Common)->Name("BM_DirectedPlayCommon");
 BENCHMARK_TEMPLATE(BM_DirectedPlay, Largest)->Name("BM_DirectedPlayLargest");
 
@@ -230,11 +225,11 @@ int main(int argc, char** argv) {
 
     const auto figure = [&](const char* name) { return reporter.nanoseconds[name]; };
     const double raw = figure("BM_RawSend");
-    const double blocked = figure("BM_SendWhileLockHeld");
+    const double blocked = figure("BM_SendWhileQueueFull");
     const double common = figure("BM_DirectedPlayCommon");
     const double largest = figure("BM_DirectedPlayLargest");
     std::printf(
-        "\nSend while the link lock is held: %.0f ns, raw send %.0f ns, ratio %.3f "
+        "\nSend lost to a full queue: %.0f ns, raw send %.0f ns, ratio %.3f "
         "(goal: at most 1)\n",
         blocked, raw, blocked / raw);
     std::printf(

@@ -54,7 +54,7 @@ constexpr const char* kDirectedCase = "PlayEffectDirectional";
 constexpr const char* kRawSendCase = "RawSend";
 constexpr const char* kFloorCase = "Floor";
 constexpr double kGoalRawRatio = 2.0;
-constexpr double kGoalFloorRatio = 1.25;
+constexpr double kGoalFloorRatio = 0.7;
 
 EffectTrack Track(ActionType type, std::vector<int32_t> motorIndices, int32_t startTime) {
     EffectTrack track;

@@ -11,7 +11,7 @@ namespace SkyrimVR_Korvane {
 
 // The effect descriptions fetched from the player service, one per process, keyed by name in
 // ascending byte order. Each operation holds the cache lock for its whole duration; the link
-// thread may take it while holding the link lock, never the other way round.
+// thread takes it while it handles the service's answers, and holds no other lock meanwhile.
 //
 // The names seeded at start and the names with a description the plugin asked for are always
 // kept; names played before they were described are bounded (below). Descriptions filed under names

@@ -104,9 +104,9 @@ const PlayerSettings& CurrentSettings() {
 // A play by name: by name at the design's strength; scaled, the description scaled. A name not
 // described yet is played by name and asked of the service (as a directed play asks), so that
 // the plays after its answer are scaled too.
-void SendPlayByName(const std::string& name, double scale) {
+void SendPlayByName(const std::string& name, double scale, LogLines* lines) {
     if (scale == 1.0) {
-        SendPlayEffectByUuid(name);
+        SendPlayEffectByUuid(name, lines);
         return;
     }
     bool askService = false;
@@ -122,9 +122,9 @@ void SendPlayByName(const std::string& name, double scale) {
         scaledText.clear();
     }
     if (scaledText.empty()) {
-        SendPlayEffectByUuid(name);
+        SendPlayEffectByUuid(name, lines);
     } else {
-        SendPlayEffectByEncodedContent(scaledText);
+        SendPlayEffectByEncodedContent(scaledText, lines);
     }
     if (askService && IsLinkUp()) {
         const SendOutcome outcome = SendSeekEffectByUUid(name);
@@ -166,9 +166,11 @@ void PlayEffect(FeltFeature feature, std::string name) {
         return;
     }
     const std::string timestamp = EffectTimestamp();
-    LogMessage("%s", kEffectSeparatorLine);
-    LogMessage("[%s]\tevent :%s", timestamp.c_str(), EscapeControlCharacters(name).c_str());
-    SendPlayByName(name, settings.ScaleOf(feature));
+    // The play's lines and its request's leave in one write.
+    LogLines lines;
+    lines.Add("%s", kEffectSeparatorLine);
+    lines.Add("[%s]\tevent :%s", timestamp.c_str(), EscapeControlCharacters(name).c_str());
+    SendPlayByName(name, settings.ScaleOf(feature), &lines);
 }
 
 void PlayEffectDirectional(FeltFeature feature, std::string name, float angle, float vertical) {
@@ -178,36 +180,39 @@ void PlayEffectDirectional(FeltFeature feature, std::string name, float angle, f
     }
     const double scale = settings.ScaleOf(feature);
     const std::string timestamp = EffectTimestamp();
-    LogMessage("%s", kEffectSeparatorLine);
-    LogMessage("[%s]\tevent :%s , angle :%f , vertial :%f", timestamp.c_str(),
-               EscapeControlCharacters(name).c_str(), static_cast<double>(angle),
-               static_cast<double>(vertical));
+    LogLines lines;
+    lines.Add("%s", kEffectSeparatorLine);
+    lines.Add("[%s]\tevent :%s , angle :%f , vertial :%f", timestamp.c_str(),
+              EscapeControlCharacters(name).c_str(), static_cast<double>(angle),
+              static_cast<double>(vertical));
     bool askService = false;
     try {
         // The same effect from the same side is the same text: written once and kept with its
         // description, so a play mostly costs its lines and its send.
         static_assert(kDirectionKeys == kDirectedTextKeys);
         if (scale == 1.0) {
-            SendPlayEffectByEncodedContent(DirectedEffectText(
-                name, DirectionKey(angle, vertical), &askService,
-                [angle, vertical](const EffectDescription& description) {
-                    return EncodeBase64(
-                        SerializeEffectDescription(DirectEffect(description, angle, vertical)));
-                }));
+            SendPlayEffectByEncodedContent(
+                DirectedEffectText(name, DirectionKey(angle, vertical), &askService,
+                                   [angle, vertical](const EffectDescription& description) {
+                                       return EncodeBase64(SerializeEffectDescription(
+                                           DirectEffect(description, angle, vertical)));
+                                   }),
+                &lines);
         } else {
             // Scaled texts are written at each play: the kept ones are the design's strength.
             SendPlayEffectByEncodedContent(
                 EncodeBase64(SerializeEffectDescription(ScaleEffectIntensity(
-                    DirectEffect(GetCachedEffect(name, &askService), angle, vertical), scale))));
+                    DirectEffect(GetCachedEffect(name, &askService), angle, vertical), scale))),
+                &lines);
         }
     } catch (...) {
         // Whatever went wrong with the copy, the player still feels the effect, undirected.
-        SendPlayEffectByUuid(name);
+        SendPlayEffectByUuid(name, &lines);
     }
     // A name not fetched at start is played empty the first time; asking the service for it now
-    // lets later plays be directed. Asked until the request is queued (a busy link lock or a full
-    // connection drops it, and the next play asks again); not at all while there is no link, so
-    // that nothing but the play's own lines is logged then.
+    // lets later plays be directed. Asked until the request is handed over (a full queue drops it,
+    // and the next play asks again); not at all while there is no link, so that nothing but the
+    // play's own lines is logged then.
     if (askService && IsLinkUp()) {
         const SendOutcome outcome = SendSeekEffectByUUid(name);
         if (outcome == SendOutcome::kQueued || outcome == SendOutcome::kLinkDown) {
@@ -224,9 +229,10 @@ void PlayEffectRepeated(FeltFeature feature, std::string name, uint32_t interval
             continue;
         }
         const std::string timestamp = EffectTimestamp();
-        LogMessage("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(),
-                   EscapeControlCharacters(name).c_str(), static_cast<int>(interval), count);
-        SendPlayByName(name, settings.ScaleOf(feature));
+        LogLines lines;
+        lines.Add("[%s]\tevent :%s , time :%d , count :%d", timestamp.c_str(),
+                  EscapeControlCharacters(name).c_str(), static_cast<int>(interval), count);
+        SendPlayByName(name, settings.ScaleOf(feature), &lines);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "link/service_link.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -23,21 +26,67 @@ namespace {
 
 using nlohmann::json;
 
+// The requests handed to the link thread: many threads push, the link thread alone pops. Pushing
+// is one exchange on the head, so a sender never waits for another sender or for the link thread.
+class RequestQueue {
+public:
+    RequestQueue() : head_(&stub_), tail_(&stub_) {}
+
+    void Push(std::string text) {
+        Node* node = new Node;
+        node->text = std::move(text);
+        Node* previous = head_.exchange(node, std::memory_order_acq_rel);
+        previous->next.store(node, std::memory_order_release);
+    }
+
+    // Link thread only. False when nothing is there yet (a push under way is seen next time).
+    bool Pop(std::string& text) {
+        Node* tail = tail_;
+        Node* next = tail->next.load(std::memory_order_acquire);
+        if (next == nullptr) {
+            return false;
+        }
+        text = std::move(next->text);
+        tail_ = next;
+        if (tail != &stub_) {
+            delete tail;
+        }
+        return true;
+    }
+
+private:
+    struct Node {
+        std::atomic<Node*> next{nullptr};
+        std::string text;
+    };
+    Node stub_;
+    std::atomic<Node*> head_;
+    Node* tail_;  // the link thread's
+};
+
 struct LinkState {
-    std::mutex lock;
-    // The receiving side of the connection: one poller at a time, without the link lock.
-    std::mutex pollLock;
-    // Owned; replaced only under `pollLock` and `lock`, taken in that order. Read without them
-    // only by the link thread, the one thread that destroys it.
-    std::atomic<WebSocketClient*> connection{nullptr};
+    // The owner's: touched only by the thread running the owner steps.
+    std::unique_ptr<WebSocketClient> connection;
+    std::optional<std::string> heldRequest;  // taken, and not yet accepted by the connection
+    int64_t nextPollAt = INT64_MIN;          // set by the link thread when it starts
+    int64_t nextReconnectAt = 0;
+    bool everConnected = false;
+
+    RequestQueue queue;
+    std::atomic<size_t> queuedBytes{0};
+    WakeSignal wake;
+    std::atomic<bool> up{false};  // a connection object exists
+    std::atomic<bool> losingRequests{false};
     std::atomic<int32_t> requestCounter{0};
     std::atomic<bool> connectTried{false};
-    std::atomic<bool> up{false};  // a connection object exists
-    // "register_app" requests queued and not answered yet: each allows one seek burst.
+    std::atomic<bool> unreachableSaid{false};
+    // "register_app" requests handed over and not answered yet: each allows one seek burst.
     std::atomic<int32_t> registrationsAwaitingAnswer{0};
-    // A registration that found the link lock held: the link thread sends it at its next poll,
-    // or the descriptions would never be fetched and directed effects would go out empty.
-    std::atomic<bool> registrationWaiting{false};
+    // The next registration answer asks only for the descriptions the cache does not have.
+    std::atomic<bool> reRegistered{false};
+
+    std::atomic<bool> reconnect{false};
+    std::atomic<int64_t> reconnectInterval{0};
 
     // The dropped-message line's window (see NoteDroppedMessage).
     std::mutex dropLock;
@@ -56,26 +105,33 @@ LinkState& Link() {
     return *link;
 }
 
-// True on the link thread while it hands received messages to their handler: the requests it
-// sends from there (the seeks of a registration answer) wait for the link lock, which game
-// threads hold only for a moment, rather than be dropped. A marker of this thread alone.
-thread_local bool t_dispatching = false;
+// True while a thread runs an owner step: the requests it makes itself (the seeks of a
+// registration answer) are written by that same step, so it does not wake the link thread.
+thread_local bool t_serving = false;
 
-class DispatchMarker {
+class ServingMarker {
 public:
-    DispatchMarker() { t_dispatching = true; }
-    ~DispatchMarker() { t_dispatching = false; }
-    DispatchMarker(const DispatchMarker&) = delete;
-    DispatchMarker& operator=(const DispatchMarker&) = delete;
+    ServingMarker() : outer_(t_serving) { t_serving = true; }
+    ~ServingMarker() { t_serving = outer_; }
+    ServingMarker(const ServingMarker&) = delete;
+    ServingMarker& operator=(const ServingMarker&) = delete;
+
+private:
+    bool outer_;
 };
+
+constexpr const char* kLostRequestsLine =
+    "requests to the player service are being lost: the link cannot keep up";
+constexpr const char* kLinkLostLine = "the link to the player service was lost";
+constexpr const char* kLinkBackLine = "the link to the player service is back";
 
 std::string ApplicationBody(const std::string& name) {
     return std::string(kApplicationId) + ";" + name;
 }
 
-SendOutcome SendEnvelope(const char* method, const std::string& body) {
+SendOutcome SendEnvelope(const char* method, const std::string& body, LogLines* lines) {
     const std::string encodedBody = EncodeBase64(body);
-    return SendRequest(ServiceRequestText(method, encodedBody, NextReqId()));
+    return SendRequest(ServiceRequestText(method, encodedBody, NextReqId()), lines);
 }
 
 constexpr const char* kDroppedMessageLine =
@@ -146,8 +202,12 @@ bool HandleEnvelope(const std::string& text) {
                 return false;
             }
         } while (!link.registrationsAwaitingAnswer.compare_exchange_weak(awaiting, awaiting - 1));
+        // After a reconnection only what the cache still lacks is asked for again.
+        const bool onlyMissing = link.reRegistered.exchange(false);
         for (const std::string& name : CachedEffectNames()) {
-            SendSeekEffectByUUid(name);
+            if (!onlyMissing || GetCachedEffect(name).uuid.empty()) {
+                SendSeekEffectByUUid(name);
+            }
         }
     }
     return true;
@@ -184,6 +244,104 @@ void ReplacePlayerServiceUrl(const std::string& url) {
     link.url = url;
 }
 
+namespace {
+
+// Opens the connection; true when it is up. The first failure of the process is said in the log:
+// the client writes its reason only to standard error, which the game does not keep.
+bool OpenConnection(LinkState& link) {
+    const std::string url = PlayerServiceUrl();
+    std::unique_ptr<WebSocketClient> client = WebSocketClient::Open(url);
+    if (!client) {
+        // The reason, in the system's words, stays on standard error beside it.
+        if (!link.unreachableSaid.exchange(true)) {
+            LogMessage("the player service could not be reached at %s", url.c_str());
+        }
+        return false;
+    }
+    link.connection = std::move(client);
+    link.up.store(true);
+    return true;
+}
+
+// Requests handed over while the link went down are lost with it.
+void DropQueuedRequests(LinkState& link) {
+    std::string text;
+    while (link.queue.Pop(text)) {
+        link.queuedBytes.fetch_sub(text.size() + kQueuedRequestOverheadBytes);
+    }
+    link.heldRequest.reset();
+}
+
+// Moves the requests handed over onto the connection, as far as it takes them and at most
+// kMaxRequestsPerPass: players that hand requests over as fast as they are written must not keep
+// the link thread from its polls. True when more wait.
+bool WriteQueuedRequests(LinkState& link) {
+    WebSocketClient* connection = link.connection.get();
+    if (connection == nullptr) {
+        DropQueuedRequests(link);
+        return false;
+    }
+    bool more = false;
+    for (size_t written = 0;; ++written) {
+        if (written == kMaxRequestsPerPass) {
+            more = true;
+            break;
+        }
+        if (!link.heldRequest) {
+            std::string text;
+            if (!link.queue.Pop(text)) {
+                break;
+            }
+            link.queuedBytes.fetch_sub(text.size() + kQueuedRequestOverheadBytes);
+            link.heldRequest = std::move(text);
+        }
+        if (!connection->SendText(*link.heldRequest)) {
+            if (connection->IsClosed()) {
+                DropQueuedRequests(link);
+            }
+            break;  // full: the rest waits for the socket
+        }
+        link.heldRequest.reset();
+    }
+    connection->PumpWrites();
+    return more;
+}
+
+// A connection that has closed is destroyed, and the link is down; one that is closing takes no
+// more requests.
+void NoteClosedConnection(LinkState& link) {
+    if (link.connection == nullptr) {
+        return;
+    }
+    if (!link.connection->IsClosed()) {
+        if (link.connection->IsClosing()) {
+            link.up.store(false);
+        }
+        return;
+    }
+    link.up.store(false);
+    link.connection.reset();
+    DropQueuedRequests(link);
+    if (link.reconnect.load()) {
+        LogMessage("%s", kLinkLostLine);
+        link.nextReconnectAt = MonotonicMilliseconds() + link.reconnectInterval.load();
+    }
+}
+
+// Tries the service again; once back, registers again and asks for what the cache lacks.
+void Reconnect(LinkState& link) {
+    if (!OpenConnection(link)) {
+        return;
+    }
+    LogMessage("%s", link.everConnected ? kLinkBackLine : "is connected");
+    link.everConnected = true;
+    link.reRegistered.store(true);
+    SendRegisterApp();
+    WriteQueuedRequests(link);
+}
+
+}  // namespace
+
 void ConnectToPlayerService() {
     LinkState& link = Link();
     if (link.connectTried.exchange(true)) {
@@ -194,35 +352,22 @@ void ConnectToPlayerService() {
         std::fflush(stdout);
         return;
     }
-    std::unique_ptr<WebSocketClient> client = WebSocketClient::Open(PlayerServiceUrl());
-    if (!client) {
-        return;  // the client has said why on standard error
+    if (OpenConnection(link)) {
+        link.everConnected = true;
+        LogMessage("is connected");
     }
-    {
-        std::lock_guard<std::mutex> guard(link.lock);
-        link.connection.store(client.release());
-        link.up.store(true);
-    }
-    LogMessage("is connected");
+}
+
+void ConfigureLinkReconnection(bool enabled, int64_t intervalMilliseconds) {
+    LinkState& link = Link();
+    link.reconnectInterval.store(std::max(intervalMilliseconds, kMinReconnectIntervalMilliseconds));
+    link.reconnect.store(enabled);
 }
 
 bool IsLinkConnected() {
     LinkState& link = Link();
-    WebSocketClient* connection = link.connection.load();
-    if (connection == nullptr) {
-        return false;
-    }
-    if (!connection->IsClosed()) {
-        return true;
-    }
-    // Never destroy the connection under a dispatch that is still using it.
-    if (!t_dispatching) {
-        std::lock_guard<std::mutex> pollGuard(link.pollLock);
-        std::lock_guard<std::mutex> guard(link.lock);
-        link.up.store(false);
-        delete link.connection.exchange(nullptr);
-    }
-    return false;
+    NoteClosedConnection(link);
+    return link.connection != nullptr;
 }
 
 bool IsLinkUp() {
@@ -254,27 +399,34 @@ std::string NextReqId() {
     return std::to_string(Link().requestCounter.fetch_add(1));
 }
 
-SendOutcome SendRequest(const std::string& text) {
+SendOutcome SendRequest(const std::string& text, LogLines* lines) {
     LinkState& link = Link();
-    std::unique_lock<std::mutex> guard(link.lock, std::defer_lock);
-    if (t_dispatching) {
-        guard.lock();
-    } else if (!guard.try_lock()) {
-        return SendOutcome::kLockBusy;
-    }
-    WebSocketClient* connection = link.connection.load();
-    if (connection == nullptr || connection->IsClosed()) {
+    LogLines own;
+    LogLines& batch = lines != nullptr ? *lines : own;
+    if (!link.up.load()) {
+        batch.Write();
         return SendOutcome::kLinkDown;
     }
-    // The client writes the frame at once, without reading: whatever the service sends is read on
-    // the link thread. The lines go before the bytes, so the service never sees a request the log
-    // does not have yet.
-    if (!connection->QueueText(text)) {
-        return SendOutcome::kRefused;
+    const size_t bytes = text.size() + kQueuedRequestOverheadBytes;
+    if (link.queuedBytes.fetch_add(bytes) + bytes > kMaxQueuedRequestBytes) {
+        link.queuedBytes.fetch_sub(bytes);
+        if (!link.losingRequests.exchange(true)) {
+            batch.Add("%s", kLostRequestsLine);
+        }
+        batch.Write();
+        return SendOutcome::kQueueFull;
     }
-    LogMessage("request");
-    LogMessage("%s", text.c_str());
-    connection->WriteOnce();
+    if (link.losingRequests.load(std::memory_order_relaxed)) {
+        link.losingRequests.store(false);
+    }
+    // The lines go before the bytes, so the service never sees a request the log does not have.
+    batch.Add("request");
+    batch.AddText(text);
+    batch.Write();
+    link.queue.Push(text);
+    if (!t_serving) {
+        link.wake.Signal();
+    }
     return SendOutcome::kQueued;
 }
 
@@ -283,78 +435,62 @@ void SendRegisterApp() {
     // this thread runs again, and an answer nobody awaits is dropped with its seek burst.
     std::atomic<int32_t>& awaiting = Link().registrationsAwaitingAnswer;
     ++awaiting;
-    const SendOutcome outcome = SendEnvelope("register_app", ApplicationBody(kApplicationName));
+    const SendOutcome outcome =
+        SendEnvelope("register_app", ApplicationBody(kApplicationName), nullptr);
     if (outcome != SendOutcome::kQueued) {
         --awaiting;
     }
-    Link().registrationWaiting.store(outcome == SendOutcome::kLockBusy);
 }
 
-void SendPlayEffectByUuid(const std::string& name) {
-    SendEnvelope("play_effect_by_uuid", ApplicationBody(name));
+void SendPlayEffectByUuid(const std::string& name, LogLines* lines) {
+    SendEnvelope("play_effect_by_uuid", ApplicationBody(name), lines);
 }
 
-void SendPlayEffectByContent(const std::string& content) {
-    SendEnvelope("play_effect_by_content", content);
+void SendPlayEffectByContent(const std::string& content, LogLines* lines) {
+    SendEnvelope("play_effect_by_content", content, lines);
 }
 
-void SendPlayEffectByEncodedContent(const std::string& encodedContent) {
-    SendRequest(ServiceRequestText("play_effect_by_content", encodedContent, NextReqId()));
+void SendPlayEffectByEncodedContent(const std::string& encodedContent, LogLines* lines) {
+    SendRequest(ServiceRequestText("play_effect_by_content", encodedContent, NextReqId()), lines);
 }
 
-SendOutcome SendSeekEffectByUUid(const std::string& name) {
-    LogMessage("SendSeekEffectByUUid");
-    LogMessage("%s", EscapeControlCharacters(name).c_str());
-    return SendEnvelope("seek_by_uuid", ApplicationBody(name));
+SendOutcome SendSeekEffectByUUid(const std::string& name, LogLines* lines) {
+    LogLines own;
+    LogLines& batch = lines != nullptr ? *lines : own;
+    batch.Add("SendSeekEffectByUUid");
+    batch.AddText(EscapeControlCharacters(name));
+    return SendEnvelope("seek_by_uuid", ApplicationBody(name), &batch);
+}
+
+void SendHandedOverRequests() {
+    while (WriteQueuedRequests(Link())) {
+    }
 }
 
 void PollLink() {
-    if (t_dispatching) {
-        return;  // already inside a dispatch on this thread
-    }
+    ServingMarker serving;
     LinkState& link = Link();
     {
         // The drops of a window that is over are summed up even when nothing else comes.
         std::lock_guard<std::mutex> dropGuard(link.dropLock);
         CloseDropWindowIfOver(link, MonotonicMilliseconds());
     }
-    std::unique_lock<std::mutex> pollGuard(link.pollLock, std::try_to_lock);
-    if (!pollGuard.owns_lock()) {
+    WebSocketClient* connection = link.connection.get();
+    if (connection == nullptr) {
+        DropQueuedRequests(link);
         return;
     }
-    WebSocketClient* connection = nullptr;
-    {
-        std::unique_lock<std::mutex> guard(link.lock, std::try_to_lock);
-        if (!guard.owns_lock()) {
-            return;
-        }
-        connection = link.connection.load();
-        if (connection == nullptr) {
-            return;
-        }
-        connection->PumpWrites();
-    }
-    // Reading and checking frames happen outside the link lock, so senders are never held by
-    // them; a bounded amount per poll, whatever arrives.
+    WriteQueuedRequests(link);
     connection->PumpReads();
-    {
-        // Answers to what was read (pong, close) leave now if the lock is free, else next time.
-        std::unique_lock<std::mutex> guard(link.lock, std::try_to_lock);
-        if (guard.owns_lock()) {
-            connection->PumpWrites();
-        }
-    }
-    DispatchMarker marker;
+    connection->PumpWrites();
     connection->Dispatch(HandleServiceMessage, kMaxMessagesPerPoll);
     // Messages the client skipped whole (too large, or binary) are dropped as unreadable ones.
     for (size_t dropped = connection->TakeDroppedMessages(); dropped > 0; --dropped) {
         NoteDroppedMessage();
     }
-    // After the answers read now, so none of them is taken for this registration's. On this
-    // thread a send waits for the lock rather than finding it busy.
-    if (link.registrationWaiting.exchange(false)) {
-        SendRegisterApp();
-    }
+    // What the answers asked for (the seeks of a registration) leaves now.
+    WriteQueuedRequests(link);
+    NoteClosedConnection(link);
 }
 
 void HandleServiceMessage(const std::string& text) {
@@ -369,42 +505,64 @@ void HandleServiceMessage(const std::string& text) {
     }
 }
 
-namespace {
-// The player's choice of reconnection, kept for the link thread, which is to read it.
-std::atomic<bool> g_reconnectEnabled{false};
-std::atomic<int64_t> g_reconnectIntervalMilliseconds{0};
-}  // namespace
-
-void ConfigureLinkReconnection(bool enabled, int64_t intervalMilliseconds) {
-    g_reconnectEnabled.store(enabled);
-    g_reconnectIntervalMilliseconds.store(intervalMilliseconds);
+int64_t ServeLink() {
+    ServingMarker serving;
+    LinkState& link = Link();
+    const int64_t now = MonotonicMilliseconds();
+    if (link.nextPollAt == INT64_MIN) {
+        link.nextPollAt = now + kPollPeriodMilliseconds;
+    }
+    NoteClosedConnection(link);
+    if (link.connection == nullptr) {
+        DropQueuedRequests(link);
+        if (!link.reconnect.load()) {
+            return kDownPassMilliseconds;
+        }
+        if (now < link.nextReconnectAt) {
+            return link.nextReconnectAt - now;
+        }
+        link.nextReconnectAt = now + link.reconnectInterval.load();
+        Reconnect(link);
+        if (link.connection == nullptr) {
+            return link.reconnectInterval.load();
+        }
+        link.nextPollAt = now + kPollPeriodMilliseconds;
+    }
+    const bool moreToWrite = WriteQueuedRequests(link);
+    if (now >= link.nextPollAt) {
+        PollLink();
+        link.nextPollAt = now + kPollPeriodMilliseconds;
+    }
+    NoteClosedConnection(link);
+    if (link.connection == nullptr || moreToWrite) {
+        return 0;  // the next pass finds it down, or writes on
+    }
+    int64_t until = link.nextPollAt;
+    if (link.connection->UnsentBytes() > 0 || link.heldRequest) {
+        // The socket took only part: try again soon rather than at the next poll.
+        until = std::min(until, now + kConnectedPassMilliseconds);
+    }
+    until = std::min(until, link.connection->NextDeadline());
+    return std::max<int64_t>(until - now, 0);
 }
 
 void RunLinkThread() {
-    int passes = 0;
+    LinkState& link = Link();
     for (;;) {
-        if (IsLinkConnected()) {
-            if (passes > kPassesBeforePoll) {
-                PollLink();
-                passes = 0;
-            }
-            SleepMilliseconds(kConnectedPassMilliseconds);
-            ++passes;
-        } else {
-            SleepMilliseconds(kDownPassMilliseconds);
+        const int64_t sleep = ServeLink();
+        if (sleep > 0) {
+            SleepMillisecondsUnlessSignalled(sleep, link.wake);
         }
     }
 }
 
-std::mutex& LinkLock() {
-    return Link().lock;
+size_t QueuedRequestBytes() {
+    return Link().queuedBytes.load();
 }
 
 size_t UnsentRequestBytes() {
     LinkState& link = Link();
-    std::lock_guard<std::mutex> guard(link.lock);
-    WebSocketClient* connection = link.connection.load();
-    return connection == nullptr ? 0 : connection->UnsentBytes();
+    return link.connection == nullptr ? 0 : link.connection->UnsentBytes();
 }
 
 }  // namespace SkyrimVR_Korvane

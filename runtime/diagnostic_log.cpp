@@ -1,5 +1,6 @@
 #include "runtime/diagnostic_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -85,7 +86,55 @@ KORVANE_PRINTF_FORMAT(2, 0) void WriteLine(int level, const char* format, va_lis
     }
 }
 
+// Writes lines already ended by their newlines with one write and one flush, or, when they would
+// pass the bound, line by line up to it. Called with the lock held.
+void WriteLinesToFile(DiagnosticLog& log, const std::string& lines) {
+    if (log.file == nullptr || log.full) {
+        return;
+    }
+    if (log.bytesWritten + lines.size() > log.bound) {
+        size_t start = 0;
+        while (start < lines.size() && !log.full) {
+            const size_t end = lines.find('\n', start);
+            WriteToFile(log, lines.data() + start, end - start);
+            start = end + 1;
+        }
+        return;
+    }
+    std::fwrite(lines.data(), 1, lines.size(), log.file);
+    std::fflush(log.file);
+    log.bytesWritten += lines.size();
+}
+
 }  // namespace
+
+void LogLines::Add(const char* format, ...) {
+    char buffer[kLineBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    text_ += buffer;
+    text_ += '\n';
+}
+
+void LogLines::AddText(std::string_view text) {
+    const size_t end = std::min(text.find('\0'), kLineBufferSize - 1);
+    text_.append(text.substr(0, end));
+    text_ += '\n';
+}
+
+void LogLines::Write() {
+    if (text_.empty()) {
+        return;
+    }
+    DiagnosticLog& log = Log();
+    {
+        std::lock_guard<std::mutex> guard(log.lock);
+        WriteLinesToFile(log, text_);
+    }
+    text_.clear();
+}
 
 std::string DiagnosticLogPath() {
     const std::string documents = platform::DocumentsFolder();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace SkyrimVR_Korvane {
 
@@ -40,7 +41,23 @@ std::string DiagnosticLogPath();
 #endif
 
 void LogMessage(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);  // level 3
-void LogError(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);    // level 1
-void LogFatal(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);    // level 0
+
+// Lines at level 3 that leave together: each is formatted as LogMessage would format it when it
+// is added, and Write hands them all to the file in one write and one flush, in the order added,
+// so no other thread's line comes between them. A play's lines cost one write this way.
+class LogLines {
+public:
+    void Add(const char* format, ...) KORVANE_PRINTF_FORMAT(2, 3);
+    // As Add("%s", text) would: the text up to its first NUL, cut like any line.
+    void AddText(std::string_view text);
+    // Writes the lines added since the last Write, then forgets them.
+    void Write();
+    bool Empty() const { return text_.empty(); }
+
+private:
+    std::string text_;  // the lines, each ended by its newline
+};
+void LogError(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);  // level 1
+void LogFatal(const char* format, ...) KORVANE_PRINTF_FORMAT(1, 2);  // level 0
 
 }  // namespace SkyrimVR_Korvane

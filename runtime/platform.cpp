@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -24,7 +27,9 @@
 #include <shlobj.h>
 #else
 #include <dlfcn.h>
+#include <semaphore.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -480,5 +485,62 @@ void* LoadedModuleFunction(const char* moduleName, const char* name) {
     return function;
 #endif
 }
+
+#ifdef _WIN32
+WakeSemaphore::WakeSemaphore() : handle_(CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)) {}
+
+WakeSemaphore::~WakeSemaphore() {
+    if (handle_ != nullptr) {
+        CloseHandle(handle_);
+    }
+}
+
+void WakeSemaphore::Release() {
+    ReleaseSemaphore(handle_, 1, nullptr);
+}
+
+bool WakeSemaphore::TryAcquireFor(int64_t milliseconds) {
+    const DWORD wait =
+        static_cast<DWORD>(std::clamp<int64_t>(milliseconds, 0, int64_t{INFINITE} - 1));
+    return WaitForSingleObject(handle_, wait) == WAIT_OBJECT_0;
+}
+
+bool WakeSemaphore::TryAcquire() {
+    return WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0;
+}
+#else
+WakeSemaphore::WakeSemaphore() : handle_(new sem_t) {
+    sem_init(static_cast<sem_t*>(handle_), 0, 0);
+}
+
+WakeSemaphore::~WakeSemaphore() {
+    sem_destroy(static_cast<sem_t*>(handle_));
+    delete static_cast<sem_t*>(handle_);
+}
+
+void WakeSemaphore::Release() {
+    sem_post(static_cast<sem_t*>(handle_));
+}
+
+bool WakeSemaphore::TryAcquireFor(int64_t milliseconds) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const int64_t nanoseconds =
+        deadline.tv_nsec + std::clamp<int64_t>(milliseconds, 0, int64_t{1} << 40) % 1000 * 1000000;
+    deadline.tv_sec += static_cast<time_t>(
+        std::clamp<int64_t>(milliseconds, 0, int64_t{1} << 40) / 1000 + nanoseconds / 1000000000);
+    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    while (sem_clockwait(static_cast<sem_t*>(handle_), CLOCK_MONOTONIC, &deadline) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WakeSemaphore::TryAcquire() {
+    return sem_trywait(static_cast<sem_t*>(handle_)) == 0;
+}
+#endif
 
 }  // namespace SkyrimVR_Korvane::platform

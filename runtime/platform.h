@@ -25,6 +25,25 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// A counting semaphore whose wait blocks in the system at once: the standard library's spins
+// and yields before blocking, which costs a thread that sleeps on it CPU at every wake-up. A
+// semaphore (POSIX, or the Windows kernel's), since posting one never waits for a lock.
+class WakeSemaphore {
+public:
+    WakeSemaphore();
+    ~WakeSemaphore();
+    WakeSemaphore(const WakeSemaphore&) = delete;
+    WakeSemaphore& operator=(const WakeSemaphore&) = delete;
+
+    void Release();
+    // True when a release was taken, at once or within `milliseconds`.
+    bool TryAcquireFor(int64_t milliseconds);
+    bool TryAcquire();
+
+private:
+    void* handle_;  // the system's semaphore
+};
+
 // Starts the sockets layer (Windows sockets 2.2 on Windows; nothing to do elsewhere).
 bool StartSocketLayer();
 

@@ -9,6 +9,50 @@
 #include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
+
+void WakeSignal::Signal() {
+    if (pending_.exchange(true)) {
+        return;  // the sleeper has not taken the last one yet: it will see this one too
+    }
+    if (sleeperAttached_.load()) {
+        std::lock_guard<std::mutex> guard(sleeperLock_);
+        if (wakeSleeper_) {
+            wakeSleeper_();
+        }
+        return;
+    }
+    semaphore_.Release();
+}
+
+bool WakeSignal::TakePending() {
+    return pending_.exchange(false);
+}
+
+void WakeSignal::AttachSleeper(std::function<void()> wake) {
+    std::lock_guard<std::mutex> guard(sleeperLock_);
+    wakeSleeper_ = std::move(wake);
+    sleeperAttached_.store(true);
+}
+
+void WakeSignal::DetachSleeper() {
+    std::lock_guard<std::mutex> guard(sleeperLock_);
+    wakeSleeper_ = nullptr;
+}
+
+void Runtime::SleepUntilSignalled(int64_t milliseconds, WakeSignal& signal) {
+    if (signal.TakePending()) {
+        // Its release may still be on its way; taken now or by a later sleep, which then only
+        // wakes once for nothing.
+        (void)signal.Semaphore().TryAcquire();
+        return;
+    }
+    if (milliseconds <= 0) {
+        return;
+    }
+    (void)signal.Semaphore().TryAcquireFor(milliseconds);
+    signal.TakePending();
+}
+
 namespace {
 
 // The real thing: operating-system threads, sleeps and clocks.

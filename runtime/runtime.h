@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <utility>
+
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -11,6 +15,30 @@ namespace SkyrimVR_Korvane {
 struct LocalTimestamp {
     std::tm calendar{};    // local calendar time, seconds precision
     int milliseconds = 0;  // 0 to 999
+};
+
+// Ends one thread's sleep early, from any other thread and without waiting: the link thread sleeps
+// on one until its next poll, and a thread that hands it a request signals it. A signal given
+// while nobody sleeps is kept for the next sleep, which then returns at once.
+class WakeSignal {
+public:
+    // Any thread; takes no lock unless a virtual clock is the one waiting.
+    void Signal();
+    // True, and cleared, when a signal came since the last take.
+    bool TakePending();
+
+    // For runtimes. Production sleeps wait on the semaphore; a virtual clock instead attaches a
+    // wake call that Signal makes (under the signal's own lock, so it may detach safely).
+    platform::WakeSemaphore& Semaphore() { return semaphore_; }
+    void AttachSleeper(std::function<void()> wake);
+    void DetachSleeper();
+
+private:
+    std::atomic<bool> pending_{false};
+    platform::WakeSemaphore semaphore_;
+    std::atomic<bool> sleeperAttached_{false};
+    std::mutex sleeperLock_;
+    std::function<void()> wakeSleeper_;
 };
 
 // Every detached thread, sleep, monotonic clock read, random draw and local-time read of the
@@ -24,6 +52,10 @@ public:
     virtual void SpawnDetached(std::function<void()> body) = 0;
     // Blocks the calling thread for `milliseconds` (0 or less returns at once).
     virtual void SleepFor(int64_t milliseconds) = 0;
+    // Like SleepFor, but returns early once `signal` is given (or at once when it was given
+    // before). The default waits in real time, as production does; a runtime that wraps another
+    // hands this on.
+    virtual void SleepUntilSignalled(int64_t milliseconds, WakeSignal& signal);
     // Milliseconds of a clock that never goes backwards; its origin is arbitrary.
     virtual int64_t MonotonicMilliseconds() = 0;
     // A uniform draw from the closed range [low, high]; low must not exceed high.
@@ -77,6 +109,9 @@ int RunningPluginThreads();
 void SpawnDetached(std::function<void()> body);
 inline void SleepMilliseconds(int64_t milliseconds) {
     CurrentRuntime().SleepFor(milliseconds);
+}
+inline void SleepMillisecondsUnlessSignalled(int64_t milliseconds, WakeSignal& signal) {
+    CurrentRuntime().SleepUntilSignalled(milliseconds, signal);
 }
 inline int64_t MonotonicMilliseconds() {
     return CurrentRuntime().MonotonicMilliseconds();

@@ -186,9 +186,20 @@ void VirtualRuntime::SleepFor(int64_t milliseconds) {
     if (milliseconds <= 0) {
         return;
     }
-    // Only the shared state is touched from here on: after the runtime is destroyed, this thread
-    // stays parked in it.
-    const std::shared_ptr<State> state = state_;
+    Sleep(state_, milliseconds, nullptr);
+}
+
+void VirtualRuntime::SleepUntilSignalled(int64_t milliseconds, WakeSignal& signal) {
+    if (signal.TakePending() || milliseconds <= 0) {
+        return;
+    }
+    Sleep(state_, milliseconds, &signal);
+}
+
+// Only the shared state is touched here: after the runtime is destroyed, this thread stays parked
+// in it.
+void VirtualRuntime::Sleep(const std::shared_ptr<State>& state, int64_t milliseconds,
+                           WakeSignal* signal) {
     if (!state->OwnsCurrentThread()) {
         throw std::logic_error(
             "VirtualRuntime::SleepFor called on a thread the runtime did not start: nothing "
@@ -197,13 +208,39 @@ void VirtualRuntime::SleepFor(int64_t milliseconds) {
     }
     std::unique_lock lock(state->mutex);
     State::Sleeper self;
+    State::SleepKey key{0, 0};
+    bool listed = false;
     if (!state->parked) {
-        const State::SleepKey key{AddSaturating(state->now, milliseconds),
-                                  state->next_sleep_order++};
+        key = {AddSaturating(state->now, milliseconds), state->next_sleep_order++};
         state->sleepers.emplace(key, &self);
+        listed = true;
     }
     ++state->sleeping;
     state->NoteIfQuiet();
+    if (signal != nullptr && listed) {
+        // Woken at the current time, unless the clock or an earlier signal woke it already.
+        const auto wakeNow = [&state, &self, key] {
+            std::lock_guard guard(state->mutex);
+            if (self.woken || state->parked) {
+                return;
+            }
+            state->sleepers.erase(key);
+            --state->sleeping;
+            self.woken = true;
+            self.wake.notify_one();
+        };
+        lock.unlock();
+        signal->AttachSleeper(wakeNow);
+        if (signal->TakePending()) {
+            wakeNow();
+        }
+        lock.lock();
+        self.wake.wait(lock, [&self] { return self.woken; });
+        lock.unlock();
+        signal->DetachSleeper();
+        signal->TakePending();
+        return;
+    }
     self.wake.wait(lock, [&self] { return self.woken; });
 }
 

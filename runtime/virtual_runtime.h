@@ -52,6 +52,9 @@ public:
     void SpawnDetached(std::function<void()> body) override;
     // On a thread of this runtime: blocks until virtual time reaches now + `milliseconds`.
     void SleepFor(int64_t milliseconds) override;
+    // SleepFor that `signal` ends early: the signalled thread runs again at the current virtual
+    // time, and AdvanceBy and WaitUntilQuiet wait for it as for any running thread.
+    void SleepUntilSignalled(int64_t milliseconds, WakeSignal& signal) override;
     // The virtual time, as Now().
     int64_t MonotonicMilliseconds() override;
     // The next scripted value, else a draw from an MT19937 with a fixed seed.
@@ -89,6 +92,8 @@ public:
 
 private:
     struct State;
+    static void Sleep(const std::shared_ptr<State>& state, int64_t milliseconds,
+                      WakeSignal* signal);
     std::shared_ptr<State> state_;
 };
 

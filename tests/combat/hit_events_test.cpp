@@ -1244,8 +1244,9 @@ TEST(HitEventThreads, ConcurrentHitsWhileEffectsPlay) {
         sent += line == "request" ? 1 : 0;
     }
     EXPECT_EQ(swords, static_cast<size_t>(kThreads * kHitsEach));
-    // Sends that found the link busy were dropped; the others all arrived whole.
-    ASSERT_TRUE(service.WaitForRequests(sent));
+    // Every play was handed over, and all arrive whole.
+    EXPECT_GE(sent, static_cast<size_t>(kThreads * kHitsEach));
+    ASSERT_TRUE(testing::WriteUntilReceived(service, sent));
     // Besides the plays, a name played before it was ever fetched is asked for once.
     for (const sim::ReceivedRequest& request : service.Requests()) {
         EXPECT_TRUE(request.method == "play_effect_by_content" || request.method == "seek_by_uuid")

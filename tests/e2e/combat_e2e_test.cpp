@@ -79,8 +79,7 @@ protected:
             << action << ": " << error;
     }
 
-    // Raises the hit until the plugin sends all `plays` of its requests in one go (a send that
-    // finds the link lock held by the link thread is dropped, as in the game) and the first of
+    // Raises the hit until the plugin sends all `plays` of its requests in one go and the first of
     // them carries a description (the plugin reads the service's answers about once a second);
     // returns those requests.
     std::vector<ReceivedRequest> HitAndCollect(const std::string& hit, size_t plays) {

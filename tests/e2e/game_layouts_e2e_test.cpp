@@ -43,6 +43,7 @@ const Lines kNormalStart = {
     "Higgs dispatch message returned true...",
     "Got HIGGS interface",
     "VR System is alive.",
+    "the player service could not be reached at ws://127.0.0.1:18233/v1/tact/",
     "Korvane registerFunction",
     "Building Event Sinks...",
     "Locational Damage VR is not installed.",
@@ -288,27 +289,16 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 
 class GameLayoutsScenario : public ::testing::TestWithParam<Scenario> {};
 
-// A pair of runs whose plays depend on the plugin's real-time threads can part by chance: a
-// play that finds the link busy is dropped, as in the game, and a repeating state may get one
-// more turn. A wrong read parts every pair the same way, so such a scenario is played in pairs
-// until one agrees, at most this many times: on a loaded machine under a sanitizer, a once-only
-// play (the armour spell's shimmer, which comes as the release's burst begins) was seen dropped
-// in three pairs running.
-constexpr int kTimedPairs = 5;
-
+// Plays no longer find the link busy (a play is lost only to a full queue or a link that is
+// down), so one pair of runs decides: the plugin's real-time threads may give a repeating state
+// one more turn, which the comparison of distinct plays and lines absorbs, while a wrong read
+// parts them.
 void ExpectTheSameDistinctPlaysAndLines(const std::string& file) {
-    for (int pair = 1;; ++pair) {
-        const PlayedRun simulated = Play(file, false);
-        const PlayedRun real = Play(file, true);
-        ASSERT_FALSE(simulated.requests.empty());
-        const bool agree = Distinct(real.requests) == Distinct(simulated.requests) &&
-                           Distinct(real.log) == Distinct(simulated.log);
-        if (agree || pair == kTimedPairs) {
-            EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
-            EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
-            return;
-        }
-    }
+    const PlayedRun simulated = Play(file, false);
+    const PlayedRun real = Play(file, true);
+    ASSERT_FALSE(simulated.requests.empty());
+    EXPECT_EQ(Distinct(real.requests), Distinct(simulated.requests));
+    EXPECT_EQ(Distinct(real.log), Distinct(simulated.log));
 }
 
 TEST_P(GameLayoutsScenario, PlaysAndLogsTheSameInBothModes) {

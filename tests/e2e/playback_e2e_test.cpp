@@ -40,9 +40,8 @@ protected:
         ASSERT_TRUE(service->WaitForConnections(1));
     }
 
-    // Calls PlayShock as a game script would, again if need be: a send that finds the link lock
-    // held by the link thread (reading the service's answers) is dropped, as it is in the game.
-    // The plugin logs "request" only for what it sent.
+    // Calls PlayShock as a game script would, again if need be: a request is lost only to a full
+    // queue or a link that is down, and the plugin logs "request" only for what it handed over.
     bool PlayShock(const std::string& name, float angle, float vertical) {
         for (int attempt = 0; attempt < 50; ++attempt) {
             if (!plugin.Loader().Scripts().Call("Korvnae_PluginScript", "PlayShock",

@@ -33,6 +33,7 @@ const Lines kNormalStart = {
     "Higgs dispatch message returned true...",
     "Got HIGGS interface",
     "VR System is alive.",
+    "the player service could not be reached at ws://127.0.0.1:18233/v1/tact/",
     "Korvane registerFunction",
     "Building Event Sinks...",
     "Locational Damage VR is not installed.",
@@ -229,9 +230,12 @@ TEST(Startup, RefusedScriptRegistrationMeansThePluginIsNeverStarted) {
     setup.acceptsScriptRegistration = false;
     LoadedPlugin plugin(setup);
     ASSERT_TRUE(plugin.StartUp());
-    EXPECT_EQ(plugin.LogLines(), Edited({{"Register Succeeded", {}},
-                                         {"VR System is alive.", {}},
-                                         {"Korvane registerFunction", {}}}));
+    EXPECT_EQ(
+        plugin.LogLines(),
+        Edited({{"Register Succeeded", {}},
+                {"VR System is alive.", {}},
+                {"the player service could not be reached at ws://127.0.0.1:18233/v1/tact/", {}},
+                {"Korvane registerFunction", {}}}));
 }
 
 struct MissingInterface {

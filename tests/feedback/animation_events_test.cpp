@@ -899,7 +899,7 @@ TEST_F(AnimationEvents, ManyThreadsSendEventsWhileLoopsPlay) {
     const size_t sent =
         static_cast<size_t>(std::count(lines.begin(), lines.end(), std::string("request")));
     EXPECT_GT(sent, 0u);
-    ASSERT_TRUE(service.WaitForRequests(sent));
+    ASSERT_TRUE(testing::WriteUntilReceived(service, sent));
     const std::vector<std::string> known = {"PlayerSpellRestorationLeft",
                                             "PlayerSpellRestorationRight",
                                             "PlayerSpellFireLeft",

@@ -497,7 +497,7 @@ TEST_F(PlayerActions, ACrossbowShotSendsBothEffectsInOrder) {
     ASSERT_TRUE(service.WaitForConnections(1));
 
     Act(6, kCrossbow, 1);
-    ASSERT_TRUE(service.WaitForRequests(2));
+    ASSERT_TRUE(testing::WriteUntilReceived(service, 2));
     const auto requests = service.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "play_effect_by_uuid");

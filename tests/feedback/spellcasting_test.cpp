@@ -1564,7 +1564,7 @@ TEST_F(Spellcasting, ManyLoopsStartingAndStoppingFromSeveralThreads) {
     const size_t sent =
         static_cast<size_t>(std::count(lines.begin(), lines.end(), std::string("request")));
     EXPECT_GT(sent, 0u);
-    ASSERT_TRUE(service.WaitForRequests(sent));
+    ASSERT_TRUE(testing::WriteUntilReceived(service, sent));
     const std::vector<sim::ReceivedRequest> received = service.Requests();
     EXPECT_EQ(received.size(), sent);
     for (const sim::ReceivedRequest& request : received) {

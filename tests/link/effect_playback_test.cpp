@@ -21,6 +21,7 @@
 #include "sim/host/sim_world.h"
 #include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -80,8 +81,10 @@ protected:
         ASSERT_TRUE(service->WaitForConnections(1));
     }
 
+    // The test's thread stands in for the link thread, writing what the plays handed over.
     std::vector<ReceivedRequest> Received(size_t count) {
-        EXPECT_TRUE(service->WaitForRequests(count));
+        EXPECT_TRUE(testing::RepeatUntil(SendHandedOverRequests,
+                                         [&] { return service->Requests().size() >= count; }));
         return service->Requests();
     }
 
@@ -235,7 +238,9 @@ TEST_F(PlaybackTest, StartVestLinkSeedsTheCacheEvenWhenNoServiceListens) {
     ReplacePlayerServiceUrl("ws://127.0.0.1:1/v1/tact/");
     StartVestLink();
     EXPECT_EQ(CachedEffectNames().size(), 70u);
-    EXPECT_EQ(log.Lines(), Lines{});
+    // Said once in the log; the registration is lost without a line.
+    EXPECT_EQ(log.Lines(),
+              Lines{"the player service could not be reached at ws://127.0.0.1:1/v1/tact/"});
 }
 
 // The script functions call the game's string and frame functions at their addresses: a world

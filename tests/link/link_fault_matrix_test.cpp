@@ -195,11 +195,16 @@ TEST_F(LinkFaultMatrix, LengthWithItsTopBitSetTakesTheLinkDownForGood) {
 TEST_F(LinkFaultMatrix, CloseFollowedByAnOpenConnectionEndsAfterTheClosingTimeout) {
     VirtualRuntime clock;
     ScopedRuntime scope(clock);
-    service.SetReading(false);  // it never sees the plugin's answer, so it never hangs up
+    // It reads the request under way, then nothing more: it never sees the plugin's answer, so
+    // it never hangs up.
+    service.SetReading(false);
+    SendPlayEffectByUuid("Bite");
+    ASSERT_TRUE(
+        RepeatUntil(SendHandedOverRequests, [&] { return service.Requests().size() == 1; }));
     ::testing::internal::CaptureStderr();
     service.SendFrames(ServerFrame(FrameOpcode::kClose, std::string("\x03\xE8", 2) + "bye"));
     ASSERT_TRUE(service.WaitUntilSent());
-    ASSERT_TRUE(RepeatUntil(PollLink, [] { return SendRequest("{}") == SendOutcome::kRefused; }));
+    ASSERT_TRUE(RepeatUntil(PollLink, [] { return !IsLinkUp(); }));
 
     const size_t lines = log.Lines().size();
     for (int i = 0; i < 100; ++i) {
@@ -222,14 +227,15 @@ TEST_F(LinkFaultMatrix, CloseFollowedByAnOpenConnectionEndsAfterTheClosingTimeou
     EXPECT_TRUE(service.WaitForConnections(0));
 }
 
-// A game thread's send writes its own bytes and reads nothing: whatever the service sends, even a
-// frame that ends the connection, waits for the link thread.
+// Writing the requests handed over reads nothing: whatever the service sends, even a frame that
+// ends the connection, waits for the link thread's poll.
 TEST_F(LinkFaultMatrix, SendsNeverReadWhatTheServiceSends) {
     ::testing::internal::CaptureStderr();
     service.SendFrames(std::string("\x81\x85\x01\x02\x03\x04", 6) + "abcde");
     ASSERT_TRUE(service.WaitUntilSent());
     for (int i = 0; i < 50; ++i) {
         SendPlayEffectByUuid("Bite");
+        SendHandedOverRequests();
         std::this_thread::sleep_for(milliseconds(1));
     }
     ASSERT_TRUE(service.WaitForRequests(50));
@@ -243,6 +249,7 @@ TEST_F(LinkFaultMatrix, SendsNeverReadWhatTheServiceSends) {
 
 TEST_F(LinkFaultMatrix, ResetMidRunTakesTheLinkDownForGood) {
     SendPlayEffectByUuid("Bite");
+    SendHandedOverRequests();
     ASSERT_TRUE(service.WaitForRequests(1));
     ::testing::internal::CaptureStderr();
     service.ResetConnections();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -37,8 +38,8 @@ using testing::RepeatUntil;
 
 const std::string kSampleLibrary =
     std::string(KORVANE_SOURCE_DIR) + "/sim/service/effect_library.json";
-// A poll comes on every 31st pass of 30 ms.
-constexpr int64_t kPollPeriod = (kPassesBeforePoll + 1) * kConnectedPassMilliseconds;
+// A poll comes every 31 passes of 30 ms.
+constexpr int64_t kPollPeriod = kPollPeriodMilliseconds;
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -61,6 +62,13 @@ public:
             sleeps_.push_back({clock.Now(), milliseconds});
         }
         clock.SleepFor(milliseconds);
+    }
+    void SleepUntilSignalled(int64_t milliseconds, WakeSignal& signal) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            sleeps_.push_back({clock.Now(), milliseconds});
+        }
+        clock.SleepUntilSignalled(milliseconds, signal);
     }
     int64_t MonotonicMilliseconds() override { return clock.MonotonicMilliseconds(); }
     int32_t RandomInRange(int32_t low, int32_t high) override {
@@ -90,6 +98,8 @@ private:
 // Uninstalls the runtime before it is destroyed; the link thread stays parked in it.
 struct LinkThreadClock {
     LinkThreadClock() : scope(runtime) {}
+    // A play may have woken the link thread: it records its next sleep before the record goes.
+    ~LinkThreadClock() { runtime.clock.WaitUntilQuiet(); }
     RecordingRuntime runtime;
     ScopedRuntime scope;
 };
@@ -132,6 +142,12 @@ protected:
 
     // Polls the link from the test's thread until `done` holds.
     bool PollLinkUntil(const std::function<bool()>& done) { return RepeatUntil(PollLink, done); }
+    // The test's thread stands in for the link thread: it writes what was handed over until the
+    // service has `count` requests.
+    bool WaitForRequests(size_t count) {
+        return RepeatUntil(SendHandedOverRequests,
+                           [&] { return service->Requests().size() >= count; });
+    }
 
     testing::LogCapture log;  // before connecting, so that "is connected" is captured
     EffectLibrary library;
@@ -140,7 +156,7 @@ protected:
 
 TEST_F(ServiceLinkTest, FirstRequestLeavesWithTheExactEnvelope) {
     SendPlayEffectByUuid("MeleeFist");
-    ASSERT_TRUE(service->WaitForRequests(1));
+    ASSERT_TRUE(WaitForRequests(1));
     const std::string expected =
         R"({"Body":"NjExNjcwO01lbGVlRmlzdA==","Method":"play_effect_by_uuid","ReqId":"0"})";
     EXPECT_EQ(service->Requests()[0].text, expected);
@@ -183,7 +199,7 @@ TEST_F(ServiceLinkTest, EachSendBuildsItsBodyAndTakesTheNextId) {
     SendPlayEffectByContent(written);
     SendSeekEffectByUUid("Bite");
     SendPlayEffectByUuid("MeleeFist");
-    ASSERT_TRUE(service->WaitForRequests(4));
+    ASSERT_TRUE(WaitForRequests(4));
     const auto requests = service->Requests();
     ASSERT_EQ(requests.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -209,7 +225,7 @@ TEST_F(ServiceLinkTest, EachSendBuildsItsBodyAndTakesTheNextId) {
 
 TEST_F(ServiceLinkTest, NamesAreLoggedAsTextNeverAsFormats) {
     SendSeekEffectByUUid("%s%n%d");
-    ASSERT_TRUE(service->WaitForRequests(1));
+    ASSERT_TRUE(WaitForRequests(1));
     EXPECT_EQ(CountLines(log, "%s%n%d"), 1u);
     EXPECT_EQ(service->Requests()[0].body, "611670;%s%n%d");
 }
@@ -303,11 +319,11 @@ TEST_F(ServiceLinkTest, MalformedAnswersAreDroppedWholeAndTheLinkGoesOn) {
     EXPECT_EQ(service->Requests().size(), 0u);
 }
 
-TEST_F(ServiceLinkTest, LinkThreadPollsOnEvery31stPassOf30Milliseconds) {
+TEST_F(ServiceLinkTest, LinkThreadPollsEvery930MillisecondsAndSleepsUntilThen) {
     SeedEffectCache("Bite");
     SeedEffectCache("MeleeFist");
     SendRegisterApp();  // the service answers it
-    ASSERT_TRUE(service->WaitForRequests(1));
+    ASSERT_TRUE(WaitForRequests(1));
     ASSERT_TRUE(service->WaitUntilSent());
 
     LinkThreadClock clock;
@@ -318,7 +334,7 @@ TEST_F(ServiceLinkTest, LinkThreadPollsOnEvery31stPassOf30Milliseconds) {
     time.AdvanceBy(1);  // the first poll: 31 sleeps of 30 ms
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);
 
-    // The seek answers wait in the socket until the next poll, 31 passes later.
+    // The seek answers wait in the socket until the next poll, 930 ms later.
     ASSERT_TRUE(service->WaitForRequests(3));
     ASSERT_TRUE(service->WaitUntilSent());
     time.AdvanceBy(kPollPeriod - 1);
@@ -327,9 +343,10 @@ TEST_F(ServiceLinkTest, LinkThreadPollsOnEvery31stPassOf30Milliseconds) {
     EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(*library.Find("Bite")));
     EXPECT_EQ(GetCachedEffect("MeleeFist"), ReadEffectDescription(*library.Find("MeleeFist")));
 
-    const auto sleeps = clock.runtime.SleepsSince(0);
-    EXPECT_EQ(sleeps.size(), 2u * (kPassesBeforePoll + 1) + 1);  // the next one has begun
-    EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](int64_t ms) { return ms == 30; }));
+    // No 30 ms passes: one sleep from poll to poll (the next one has begun). The registration
+    // handed over before the thread started woke its first sleep at once.
+    EXPECT_EQ(clock.runtime.SleepsSince(1), std::vector<int64_t>(2, kPollPeriod));
+    EXPECT_EQ(clock.runtime.SleepsSince(0).size(), 4u);
 }
 
 TEST_F(ServiceLinkTest, ServiceClosingTakesTheLinkDownAtTheNextCheck) {
@@ -343,9 +360,9 @@ TEST_F(ServiceLinkTest, ServiceClosingTakesTheLinkDownAtTheNextCheck) {
     ASSERT_TRUE(service->WaitForConnections(0));
     time.AdvanceBy(kPollPeriod - 300);  // the poll at 930 ms finds the connection lost
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Connection error!\n");
-    time.AdvanceBy(kConnectedPassMilliseconds);  // the check at 960 ms takes the link down
+    EXPECT_FALSE(IsLinkUp());  // and takes the link down in the same pass
     time.AdvanceBy(1000);
-    EXPECT_EQ(clock.runtime.SleepsSince(kPollPeriod + kConnectedPassMilliseconds),
+    EXPECT_EQ(clock.runtime.SleepsSince(kPollPeriod),
               std::vector<int64_t>(21, kDownPassMilliseconds));
 
     const size_t linesBefore = log.Lines().size();
@@ -367,38 +384,86 @@ TEST_F(ServiceLinkTest, ClosingHandshakeAlsoTakesTheLinkDown) {
     EXPECT_EQ(CountLines(log, "request"), 0u);
 }
 
-TEST_F(ServiceLinkTest, SendersNeverWaitForTheLinkLock) {
-    SendRegisterApp();  // id 0; its answer waits in the socket
-    ASSERT_TRUE(service->WaitForRequests(1));
-    ASSERT_TRUE(service->WaitUntilSent());
+// A request the service should get, of about `bytes` once framed.
+std::string FillerRequest(size_t bytes) {
+    return ServiceRequestText("play_effect_by_content", std::string(bytes, 'A'), "0");
+}
 
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        std::lock_guard<std::mutex> guard(LinkLock());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+// Hands over filler requests until the queue refuses even the smallest; how many it took.
+size_t FillTheQueue() {
+    size_t queued = 0;
+    for (const size_t bytes : {size_t{4000}, size_t{0}}) {
+        while (SendRequest(FillerRequest(bytes)) == SendOutcome::kQueued) {
+            ++queued;
+        }
+    }
+    return queued;
+}
 
-    // Both return at once and do nothing; were either to wait, the holder would never let go.
-    SendPlayEffectByUuid("MeleeFist");
-    SeedEffectCache("Bite");
-    PollLink();
-    EXPECT_EQ(CountLines(log, "request"), 1u);  // the registration's
-    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
+const std::string kLostLine =
+    "requests to the player service are being lost: the link cannot keep up";
 
-    release.set_value();
-    holder.join();
-    SendPlayEffectByUuid("Bite");
-    ASSERT_TRUE(service->WaitForRequests(2));
-    // The dropped request had drawn id 1; only the later one ever reached the service.
-    EXPECT_EQ(service->Requests()[1].reqId, "2");
-    EXPECT_EQ(service->Requests()[1].body, "611670;Bite");
-    // The register answer waited in the socket and is handled by the next poll.
-    ASSERT_TRUE(PollLinkUntil([&] { return service->Requests().size() >= 3; }));
-    EXPECT_EQ(service->Requests()[2].body, "611670;Bite");
-    EXPECT_EQ(service->Requests().size(), 3u);
+TEST_F(ServiceLinkTest, AFullQueueLosesRequestsWithOneLinePerRunOfLosses) {
+    // Nobody takes what is handed over until the owner writes: the queue fills to its bound.
+    const std::string request = FillerRequest(4000);
+    const auto fill = [&] {
+        size_t queued = 0;
+        while (SendRequest(request) == SendOutcome::kQueued) {
+            ++queued;
+        }
+        return queued;
+    };
+    const size_t queued = fill();
+    EXPECT_GT(queued, kMaxQueuedRequestBytes / 5000);
+    EXPECT_LE(QueuedRequestBytes(), kMaxQueuedRequestBytes);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(SendRequest(request), SendOutcome::kQueueFull);
+    }
+    EXPECT_EQ(CountLines(log, kLostLine), 1u);
+    EXPECT_EQ(CountLines(log, "request"), queued);  // the lost ones leave no line of their own
+
+    // Once written, the queue takes requests again, and a new run of losses says so once more.
+    ASSERT_TRUE(WaitForRequests(queued));
+    EXPECT_EQ(QueuedRequestBytes(), 0u);
+    fill();
+    EXPECT_EQ(SendRequest(request), SendOutcome::kQueueFull);
+    EXPECT_EQ(CountLines(log, kLostLine), 2u);
+}
+
+TEST_F(ServiceLinkTest, TwoThreadsPlayingAtOnceBothArrive) {
+    // Each thread plays at the same moment, many times; nothing is lost to the other's send.
+    constexpr int kPlays = 500;
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    const auto player = [&](const char* name) {
+        start.wait();
+        for (int i = 0; i < kPlays; ++i) {
+            PlayEffect(FeltFeature::kBlows, name);
+        }
+    };
+    std::thread left(player, "MeleeSwordLeft");
+    std::thread right(player, "MeleeSwordRight");
+    go.set_value();
+    // The test's thread is the link thread meanwhile, writing what they hand over.
+    ASSERT_TRUE(WaitForRequests(2 * kPlays));
+    left.join();
+    right.join();
+    size_t leftArrived = 0;
+    for (const auto& request : service->Requests()) {
+        leftArrived += request.body == "611670;MeleeSwordLeft" ? 1 : 0;
+    }
+    EXPECT_EQ(leftArrived, static_cast<size_t>(kPlays));
+    EXPECT_EQ(service->Requests().size(), 2u * kPlays);
+    EXPECT_EQ(CountLines(log, kLostLine), 0u);
+    // Each play's four lines stand together, never split by the other thread's.
+    const auto lines = log.Lines();
+    for (size_t i = 1; i + 3 < lines.size(); ++i) {
+        if (lines[i].rfind("-----", 0) == 0) {
+            EXPECT_NE(lines[i + 1].find("\tevent :MeleeSword"), std::string::npos) << i;
+            EXPECT_EQ(lines[i + 2], "request") << i;
+            EXPECT_NE(lines[i + 3].find("play_effect_by_uuid"), std::string::npos) << i;
+        }
+    }
 }
 
 // Resident memory of this process, in bytes.
@@ -423,11 +488,16 @@ TEST_F(ServiceLinkTest, ServiceThatStopsReadingCostsBoundedMemoryAndBlocksNobody
     constexpr int kSends = 8000;  // about 90 MB of requests
     for (int i = 0; i < kSends; ++i) {
         SendPlayEffectByContent(content);
+        if (i % 100 == 0) {
+            SendHandedOverRequests();  // the link thread takes what the socket lets it
+        }
     }
     const size_t residentAfter = ResidentBytes();
 
     EXPECT_LE(UnsentRequestBytes(), WebSocketClient::kMaxUnsentBytes);
     EXPECT_GT(UnsentRequestBytes(), WebSocketClient::kMaxUnsentBytes / 2);
+    EXPECT_LE(QueuedRequestBytes(), kMaxQueuedRequestBytes);
+    EXPECT_GT(QueuedRequestBytes(), kMaxQueuedRequestBytes / 2);
     const size_t logged = CountLines(log, "request");
     EXPECT_LT(logged, static_cast<size_t>(kSends));  // the rest were dropped, silently
     EXPECT_EQ(NextReqId(), std::to_string(kSends));
@@ -440,12 +510,11 @@ TEST_F(ServiceLinkTest, ServiceThatStopsReadingCostsBoundedMemoryAndBlocksNobody
     (void)residentAfter;
 #endif
 
-    // Once the service reads again, what was queued drains and arrives whole: the link thread's
-    // polls write it (a send refused for a full queue writes nothing, so sends alone could leave
-    // the queue full for ever once the room left is smaller than a request).
+    // Once the service reads again, what was queued drains and arrives whole.
     service->SetReading(true);
-    ASSERT_TRUE(RepeatUntil(PollLink, [] { return UnsentRequestBytes() == 0; }));
-    ASSERT_TRUE(service->WaitForRequests(logged));
+    ASSERT_TRUE(RepeatUntil(PollLink,
+                            [] { return UnsentRequestBytes() == 0 && QueuedRequestBytes() == 0; }));
+    ASSERT_TRUE(WaitForRequests(logged));
     EXPECT_EQ(service->Requests()[0].body, content);
 }
 
@@ -467,7 +536,7 @@ TEST_F(ServiceLinkTest, EveryRequestLeavesAsOneFrameHoweverLong) {
     ASSERT_GT(content.size(), 40000u);
     SendPlayEffectByContent(content);
     SendPlayEffectByUuid("Bite");
-    ASSERT_TRUE(service->WaitForRequests(2));
+    ASSERT_TRUE(WaitForRequests(2));
     const auto requests = service->Requests();
     EXPECT_EQ(requests[0].body, content);
     EXPECT_EQ(requests[0].frames, 1u);
@@ -489,7 +558,7 @@ TEST_F(ServiceLinkTest, AnswerLargerThanTheCapIsDroppedWholeAndTheLinkStaysUp) {
               1u);
     EXPECT_TRUE(IsLinkConnected());
     SendPlayEffectByUuid("Bite");
-    ASSERT_TRUE(service->WaitForRequests(1));
+    ASSERT_TRUE(WaitForRequests(1));
 }
 
 // A text made of `count` frames of one kind, each with a short payload.
@@ -604,42 +673,6 @@ TEST_F(ServiceLinkTest, OneSeekBurstPerRegistrationSent) {
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 4u);
 }
 
-TEST_F(ServiceLinkTest,
-       ARegistrationThatFoundTheLinkBusyLeavesAtTheNextPollAndAwaitsOnlyItsAnswer) {
-    SeedEffectCache("Bite");
-    {
-        // Another thread holds the link lock: the registration is not sent.
-        std::promise<void> held;
-        std::promise<void> release;
-        std::thread holder([&] {
-            std::lock_guard<std::mutex> busy(LinkLock());
-            held.set_value();
-            release.get_future().wait();
-        });
-        held.get_future().wait();
-        SendRegisterApp();
-        release.set_value();
-        holder.join();
-    }
-    ASSERT_TRUE(service->WaitUntilSent());
-    EXPECT_EQ(service->Requests().size(), 0u);
-    // So an answer that comes before it left is dropped, and fetches nothing.
-    service->SendRaw(R"({"Method":"register_app","Result":""})");
-    ASSERT_TRUE(service->WaitUntilSent());
-    const std::string dropped = "dropped a message from the player service that could not be read";
-    ASSERT_TRUE(PollLinkUntil([&] { return CountLines(log, dropped) >= 1; }));
-    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
-
-    // The poll that read it sent the registration; the service's answer to that one fetches the
-    // description.
-    ASSERT_TRUE(PollLinkUntil([&] { return CountLines(log, "SendSeekEffectByUUid") >= 1; }));
-    const auto requests = service->Requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[0].method, "register_app");
-    EXPECT_EQ(requests[1].method, "seek_by_uuid");
-    EXPECT_EQ(CountLines(log, dropped), 1u);
-}
-
 TEST(DroppedMessageLine, FewLinesThenOneSummaryPerSecond) {
     testing::LogCapture log;
     VirtualRuntime clock;
@@ -704,7 +737,7 @@ TEST_F(ServiceLinkTest, NameNotFetchedAtStartIsAskedForOnceAndThenPlayedDirected
     // Not among the names fetched at start, but the service knows it.
     ASSERT_NE(library.Find("UnarmedDragon"), nullptr);
     PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 90.0f, 0.3f);
-    ASSERT_TRUE(service->WaitForRequests(2));
+    ASSERT_TRUE(WaitForRequests(2));
     auto requests = service->Requests();
     // The first play is the empty copy, as before; the service is asked right after it.
     EXPECT_EQ(requests[0].body, R"({"keep":false,"name":"","uuid":""})");
@@ -714,44 +747,37 @@ TEST_F(ServiceLinkTest, NameNotFetchedAtStartIsAskedForOnceAndThenPlayedDirected
     ASSERT_TRUE(service->WaitUntilSent());
     ASSERT_TRUE(PollLinkUntil([] { return !GetCachedEffect("UnarmedDragon").tracks.empty(); }));
     PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 90.0f, 0.3f);
-    ASSERT_TRUE(service->WaitForRequests(3));
+    ASSERT_TRUE(WaitForRequests(3));
     const EffectDescription stored = ReadEffectDescription(*library.Find("UnarmedDragon"));
     EXPECT_EQ(service->Requests()[2].body,
               SerializeEffectDescription(DirectEffect(stored, 90.0f, 0.3f)));
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 1u);  // asked once only
 }
 
-TEST_F(ServiceLinkTest, SeekDroppedByABusyLockIsAskedAgainAtTheNextPlay) {
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        std::lock_guard<std::mutex> guard(LinkLock());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+TEST_F(ServiceLinkTest, SeekLostToAFullQueueIsAskedAgainAtTheNextPlay) {
+    const size_t filler = FillTheQueue();
     PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 0.0f,
-                          0.0f);  // play and seek both dropped
-    release.set_value();
-    holder.join();
+                          0.0f);  // play and seek both lost
+    ASSERT_TRUE(WaitForRequests(filler));
 
     PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 0.0f,
                           0.0f);  // empty again, and asks now
     PlayEffectDirectional(FeltFeature::kBlows, "UnarmedDragon", 0.0f,
                           0.0f);  // asked already: no second seek
-    ASSERT_TRUE(service->WaitForRequests(3));
+    ASSERT_TRUE(WaitForRequests(filler + 3));
     std::vector<std::string> methods;
-    for (const auto& request : service->Requests()) {
-        methods.push_back(request.method);
+    const auto requests = service->Requests();
+    for (size_t i = filler; i < requests.size(); ++i) {
+        methods.push_back(requests[i].method);
     }
     EXPECT_EQ(methods, (std::vector<std::string>{"play_effect_by_content", "seek_by_uuid",
                                                  "play_effect_by_content"}));
     // Names seeded at start are left to the registration's burst, as before.
     SeedEffectCache("Bite");
     PlayEffectDirectional(FeltFeature::kBlows, "Bite", 0.0f, 0.0f);
-    ASSERT_TRUE(service->WaitForRequests(4));
-    EXPECT_EQ(service->Requests()[3].method, "play_effect_by_content");
-    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);  // the dropped one and the queued one
+    ASSERT_TRUE(WaitForRequests(filler + 4));
+    EXPECT_EQ(service->Requests()[filler + 3].method, "play_effect_by_content");
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);  // the lost one and the queued one
 }
 
 TEST(ServiceLinkAbsent, ServiceAbsentAtConnectLeavesTheLinkDownForGood) {
@@ -772,7 +798,10 @@ TEST(ServiceLinkAbsent, ServiceAbsentAtConnectLeavesTheLinkDownForGood) {
     SendPlayEffectByUuid("Bite");
     SendPlayEffectByContent("{}");
     PollLink();
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+    // The one line of the link says why, since the client's reason goes only to standard error.
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"the player service could not be reached at " +
+                                                    service.Url()});
+    const std::vector<std::string> unreachable = log.Lines();
 
     LinkThreadClock clock;
     SpawnDetached(RunLinkThread);
@@ -785,9 +814,180 @@ TEST(ServiceLinkAbsent, ServiceAbsentAtConnectLeavesTheLinkDownForGood) {
     clock.runtime.clock.AdvanceBy(1000);
     SendPlayEffectByUuid("Bite");
     EXPECT_EQ(service.ConnectionCount(), 0u);
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+    EXPECT_EQ(log.Lines(), unreachable);
     EXPECT_EQ(clock.runtime.clock.LiveThreads(), 1u);
 }
+
+TEST_F(ServiceLinkTest, APlayWakesTheLinkThreadToSendAtOnce) {
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    time.AdvanceBy(100);
+    // The clock stands still: the play leaves because the link thread was woken, not polled.
+    PlayEffect(FeltFeature::kBlows, "MeleeFist");
+    ASSERT_TRUE(service->WaitForRequests(1));
+    EXPECT_EQ(service->Requests()[0].body, "611670;MeleeFist");
+    time.WaitUntilQuiet();
+    // And the thread sleeps on to its poll, not for a 30 ms pass.
+    EXPECT_EQ(clock.runtime.SleepsSince(100), std::vector<int64_t>{kPollPeriod - 100});
+}
+
+// Several threads play while the service pings, floods, closes and comes back: run under the
+// thread sanitizer, any data race between the players and the link thread is reported.
+TEST_F(ServiceLinkTest, ThreadsPlayingWhileTheServicePingsFloodsAndClosesShareNothingUnguarded) {
+    ConfigureLinkReconnection(true, kMinReconnectIntervalMilliseconds);
+    SpawnDetached(RunLinkThread);  // the production runtime: a real link thread
+    std::atomic<bool> playing{true};
+    std::vector<std::thread> players;
+    for (int t = 0; t < 4; ++t) {
+        players.emplace_back([&, t] {
+            while (playing.load()) {
+                if (t % 2 == 0) {
+                    PlayEffect(FeltFeature::kBlows, "MeleeFist");
+                } else {
+                    PlayEffectDirectional(FeltFeature::kBlows, "MeleeSwordLeft", 45.0f * t, 0.05f);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    const auto arrived = [&](size_t more) {
+        const size_t before = service->Requests().size();
+        return RepeatUntil([] {}, [&] { return service->Requests().size() >= before + more; });
+    };
+    EXPECT_TRUE(arrived(50));
+    service->Flood(sim::ServerFrame(sim::FrameOpcode::kPing, "are you there"));
+    EXPECT_TRUE(arrived(50));
+    service->Flood("");
+    service->CloseConnections();
+    ASSERT_TRUE(service->WaitForConnections(0));
+    // Reconnected, registered again, and playing again.
+    EXPECT_TRUE(service->WaitForConnections(1));
+    EXPECT_TRUE(arrived(50));
+    service->DropConnections();
+    EXPECT_TRUE(service->WaitForConnections(1));
+    EXPECT_TRUE(arrived(50));
+    playing.store(false);
+    for (std::thread& player : players) {
+        player.join();
+    }
+    EXPECT_GE(CountLines(log, "the link to the player service was lost"), 2u);
+    EXPECT_GE(CountLines(log, "the link to the player service is back"), 2u);
+}
+
+// The service's start and restarts, with reconnection on (true) and off (false).
+class ServiceLinkComingBack : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        library = EffectLibrary::FromFile(kSampleLibrary);
+        service = std::make_unique<PlayerService>(library);
+        ConfigureLinkReconnection(GetParam(), kInterval);
+    }
+
+    static constexpr int64_t kInterval = 3000;
+    testing::LogCapture log;
+    EffectLibrary library;
+    std::unique_ptr<PlayerService> service;
+};
+
+TEST_P(ServiceLinkComingBack, ServiceStartingAfterTheGame) {
+    ASSERT_TRUE(service->Start(0));
+    const uint16_t port = service->Port();
+    service->Stop();
+    ReplacePlayerServiceUrl(service->Url());
+    ::testing::internal::CaptureStderr();
+    ConnectToPlayerService();
+    SeedEffectCache("Bite");
+    SendRegisterApp();  // lost: nobody listens yet
+    const std::string unreachable =
+        "the player service could not be reached at ws://127.0.0.1:" + std::to_string(port) +
+        "/v1/tact/";
+
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    time.AdvanceBy(kInterval);  // one more try, as nobody listens still
+    ASSERT_TRUE(service->Start(port));
+    time.AdvanceBy(kInterval - 1);
+    EXPECT_EQ(service->ConnectionCount(), 0u);
+    time.AdvanceBy(1);
+    ::testing::internal::GetCapturedStderr();
+    if (!GetParam()) {
+        // Tried once per process: never reached, and the log said so once.
+        time.AdvanceBy(10 * kInterval);
+        PlayEffect(FeltFeature::kBlows, "Bite");
+        EXPECT_EQ(service->ConnectionCount(), 0u);
+        EXPECT_EQ(log.Lines().front(), unreachable);
+        EXPECT_EQ(CountLines(log, "request"), 0u);
+        return;
+    }
+    // Reached at the next try, registered, and the descriptions asked for at the next poll.
+    ASSERT_TRUE(service->WaitForRequests(1));
+    EXPECT_EQ(service->Requests()[0].method, "register_app");
+    ASSERT_TRUE(service->WaitUntilSent());
+    time.AdvanceBy(kPollPeriod);
+    ASSERT_TRUE(service->WaitForRequests(2));
+    EXPECT_EQ(service->Requests()[1].body, "611670;Bite");
+    ASSERT_TRUE(service->WaitUntilSent());
+    time.AdvanceBy(kPollPeriod);
+    EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(*library.Find("Bite")));
+    const auto lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], unreachable);  // said once, however many tries failed
+    EXPECT_EQ(lines[1], "is connected");
+}
+
+TEST_P(ServiceLinkComingBack, ServiceRestartingDuringTheGame) {
+    ASSERT_TRUE(service->Start(0));
+    const uint16_t port = service->Port();
+    ReplacePlayerServiceUrl(service->Url());
+    ConnectToPlayerService();
+    ASSERT_TRUE(service->WaitForConnections(1));
+    // One description came before the restart; the other never did.
+    SeedEffectCache("Bite");
+    SeedEffectCache("MeleeFist");
+    ASSERT_TRUE(StoreCachedEffect(ReadEffectDescription(*library.Find("Bite"))));
+
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    ::testing::internal::CaptureStderr();
+    service->Stop();
+    time.AdvanceBy(kPollPeriod);  // the poll finds the connection lost
+    EXPECT_FALSE(IsLinkUp());
+    ASSERT_TRUE(service->Start(port));
+    const size_t linesBefore = log.Lines().size();
+    PlayEffect(FeltFeature::kBlows, "Bite");  // the link is down: only the play's own lines
+    EXPECT_EQ(log.Lines().size(), linesBefore + 2);
+    time.AdvanceBy(kInterval);
+    ::testing::internal::GetCapturedStderr();
+    if (!GetParam()) {
+        time.AdvanceBy(10 * kInterval);
+        EXPECT_EQ(service->ConnectionCount(), 0u);
+        EXPECT_EQ(CountLines(log, "the link to the player service was lost"), 0u);
+        EXPECT_EQ(log.Lines().size(), linesBefore + 2);
+        return;
+    }
+    // Back: the loss and the return are said, the application registered again, and only the
+    // description the cache lacks is asked for.
+    ASSERT_TRUE(service->WaitForRequests(1));
+    EXPECT_EQ(service->Requests()[0].method, "register_app");
+    ASSERT_TRUE(service->WaitUntilSent());
+    time.AdvanceBy(kPollPeriod);
+    ASSERT_TRUE(service->WaitForRequests(2));
+    EXPECT_EQ(service->Requests()[1].body, "611670;MeleeFist");
+    PlayEffect(FeltFeature::kBlows, "Bite");
+    ASSERT_TRUE(service->WaitForRequests(3));
+    EXPECT_EQ(service->Requests()[2].body, "611670;Bite");
+    EXPECT_EQ(CountLines(log, "the link to the player service was lost"), 1u);
+    EXPECT_EQ(CountLines(log, "the link to the player service is back"), 1u);
+    EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reconnection, ServiceLinkComingBack, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "On" : "Off";
+                         });
 
 }  // namespace
 }  // namespace SkyrimVR_Korvane

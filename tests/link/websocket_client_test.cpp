@@ -8,6 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/websocket/detail/hybi13.hpp>
+
 #include "sim/service/player_service.h"
 
 namespace SkyrimVR_Korvane {
@@ -219,6 +226,76 @@ TEST(WebSocketClientOpen, FailuresGiveNullAndAReason) {
     }
     EXPECT_EQ(service.ConnectionCount(), 0u);
     EXPECT_NE(WebSocketClient::Open(service.Url()), nullptr);
+}
+
+// A server that reads the opening request and answers it with `answer`, in which "{accept}" stands
+// for the right accept key of that request: so only what else the answer gets wrong can fail it.
+class HandshakeAnswerer {
+public:
+    explicit HandshakeAnswerer(std::string answer)
+        : thread_([this, answer = std::move(answer)]() mutable {
+              boost::system::error_code error;
+              boost::asio::ip::tcp::socket socket = acceptor_.accept(error);
+              boost::asio::streambuf request;
+              boost::asio::read_until(socket, request, "\r\n\r\n", error);
+              const std::string text(boost::asio::buffers_begin(request.data()),
+                                     boost::asio::buffers_end(request.data()));
+              const std::string field = "Sec-WebSocket-Key: ";
+              const size_t start = text.find(field) + field.size();
+              boost::beast::websocket::detail::sec_ws_accept_type accept;
+              boost::beast::websocket::detail::make_sec_ws_accept(
+                  accept, text.substr(start, text.find("\r\n", start) - start));
+              answer.replace(answer.find("{accept}"), 8, accept.data(), accept.size());
+              boost::asio::write(socket, boost::asio::buffer(answer), error);
+              char drain[256];
+              while (!error) {
+                  socket.read_some(boost::asio::buffer(drain), error);
+              }
+          }) {}
+    ~HandshakeAnswerer() { thread_.join(); }
+
+    std::string Url() const {
+        return "ws://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/v1/tact/";
+    }
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_{io_, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+    std::thread thread_;
+};
+
+// Answers with the right accept key that are still no WebSocket upgrade; the proper answer after
+// them shows that the key is right.
+TEST(WebSocketClientOpen, AnswerThatIsNoUpgradeGivesNoConnection) {
+    const std::string key = "Sec-WebSocket-Accept: {accept}\r\n\r\n";
+    const struct {
+        const char* fault;
+        std::string answer;
+    } rows[] = {
+        {.fault = "no Connection header",
+         .answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n" + key},
+        {.fault = "Connection: close",
+         .answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                   "Connection: close\r\n" +
+                   key},
+        {.fault = "no Upgrade header",
+         .answer = "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\n" + key},
+        {.fault = "status 200",
+         .answer = "HTTP/1.1 200 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        HandshakeAnswerer server(row.answer);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WebSocketClient::Open(server.Url(), 2000), nullptr);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not open"),
+                  std::string::npos);
+    }
+    HandshakeAnswerer proper(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+        "Connection: Upgrade\r\n" +
+        key);
+    EXPECT_NE(WebSocketClient::Open(proper.Url(), 2000), nullptr);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "sim/service/scenario_report.h"
 #include "tests/support/headless_browser.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sim_fixture.h"
 #include "tests/support/tour_report.h"
 
 namespace SkyrimVR_Korvane::sim {
@@ -87,7 +88,7 @@ protected:
         PlayEffectDirectional(FeltFeature::kBlows, "NeverFetched", 0.0f, 0.0f);
         PlayEffectDirectional(FeltFeature::kBlows, "Zap", 270.0f, 0.05f);
         // The registration, five plays and the fetch of "NeverFetched" after its first play.
-        ASSERT_TRUE(service->WaitForRequests(7));
+        ASSERT_TRUE(testing::WriteUntilReceived(*service, 7));
         run.requests = service->Requests();
         run.logLines = log.Lines();
         run.logMarks = {{Now(), run.logLines.size()}};

@@ -1,5 +1,7 @@
 #include "tests/support/sim_fixture.h"
 
+#include "link/service_link.h"
+
 #include <chrono>
 #include <thread>
 
@@ -31,6 +33,10 @@ bool RepeatUntil(const std::function<void()>& step, const std::function<bool()>&
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool WriteUntilReceived(const sim::PlayerService& service, size_t count) {
+    return RepeatUntil(SendHandedOverRequests, [&] { return service.Requests().size() >= count; });
 }
 
 void SimFixture::RunTimeline(const std::vector<Step>& steps, int64_t end) {

@@ -13,6 +13,7 @@
 #include "host/host_context.h"
 #include "runtime/virtual_runtime.h"
 #include "sim/host/sim_world.h"
+#include "sim/service/player_service.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/timed_plays.h"
 
@@ -32,6 +33,10 @@ struct Step {
 // Calls `step` until `done` holds, waiting in real time as a condition, never as a measure
 // (20 s at most). False when it never held.
 bool RepeatUntil(const std::function<void()>& step, const std::function<bool()>& done);
+
+// The test's thread stands in for the link thread, which no unit test starts: it writes the
+// requests the plays handed over until `service` has received `count` of them (20 s at most).
+bool WriteUntilReceived(const sim::PlayerService& service, size_t count);
 
 // A simulated world in virtual time, the log on a file of the test's own, every feature reset.
 class SimFixture : public ::testing::Test {
