@@ -8,8 +8,8 @@
 #include "game/startup_state.h"
 #include "host/host_context.h"
 #include "plugin/install_lists.h"
-#include "plugin/plugin_version.h"
 #include "plugin/player_settings_file.h"
+#include "plugin/plugin_version.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/runtime.h"
 
@@ -29,12 +29,12 @@ constexpr const char* kHiggsReceiver = "HIGGS";
 // simulated host's stand-in of the game's process when it offers one, else from the process.
 // Null when the process holds no game image to read.
 // The built-in backend once made; null while the loader's own host is used.
-game::GameBackend* g_builtInBackend = nullptr;
+backend::GameBackend* g_builtInBackend = nullptr;
 
 GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
-    game::GameBackend*& backend = g_builtInBackend;
+    backend::GameBackend*& backend = g_builtInBackend;
     if (backend == nullptr) {
-        game::GameProcess process;
+        backend::GameProcess process;
         if (const auto* image =
                 static_cast<const ProcessImage*>(loader->QueryInterface(kInterfaceProcessImage))) {
             process.imageBase = image->executableBase;
@@ -42,9 +42,9 @@ GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
             process.folder = image->executableFolder != nullptr ? image->executableFolder : "";
             process.vrRuntime = image->vrRuntime;
         } else {
-            process = game::FindGameProcess();
+            process = backend::FindGameProcess();
         }
-        backend = new game::GameBackend(std::move(process));  // lives as long as the process
+        backend = new backend::GameBackend(std::move(process));  // lives as long as the process
     }
     return backend->Usable() ? backend : nullptr;
 }
@@ -79,11 +79,11 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     }
     if (context.gameHost == nullptr) {
         // The real game: the plugin reads its memory itself, with addresses of one runtime only.
-        if (loader->runtimeVersion != game::kBackendRuntimeVersion) {
+        if (loader->runtimeVersion != backend::kBackendRuntimeVersion) {
             LogMessage(
                 "The built-in game backend knows runtime %08X only, not %08X; the plugin "
                 "will not load.",
-                game::kBackendRuntimeVersion, loader->runtimeVersion);
+                backend::kBackendRuntimeVersion, loader->runtimeVersion);
             return false;
         }
         context.gameHost = BuiltInGameBackend(loader);

@@ -16,7 +16,7 @@
 namespace SkyrimVR_Korvane {
 namespace {
 
-using game::GameSpinLockGuard;
+using backend::GameSpinLockGuard;
 
 // The lock's two words as the game lays them out: owning thread, then count.
 struct GameLock {
