@@ -337,7 +337,15 @@ FormHandle GameBackend::LookupForm(FormId id) {
 }
 
 FormId GameBackend::GetFormId(FormHandle form) {
-    return form == nullptr ? 0 : Field<uint32_t>(form, layout::kFormId);
+    if (form == nullptr) {
+        return 0;
+    }
+    // 0 is no form's identifier in the game: a record handed over that reads it is misread.
+    const uint32_t id = Field<uint32_t>(form, layout::kFormId);
+    if (id == 0) {
+        NoteImplausible("a form's identifier reads 0, which no form has");
+    }
+    return id;
 }
 
 FormType GameBackend::GetFormType(FormHandle form) {
@@ -355,7 +363,11 @@ bool GameBackend::HasKeyword(FormHandle form, FormHandle keyword) {
     }
     const uint32_t count = Field<uint32_t>(keywords, layout::kKeywordFormCount);
     const void* data = PointerField(keywords, layout::kKeywordFormKeywords);
-    if (data == nullptr || count > kMaxTableEntries) {
+    if (count > kMaxTableEntries) {
+        NoteImplausible("a form's keyword count reads beyond any list the game holds");
+        return false;
+    }
+    if (data == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -400,12 +412,17 @@ std::optional<MagicItemView> GameBackend::GetMagicItem(FormHandle form) {
     const uint32_t count = Field<uint32_t>(effects, layout::kArraySize);
     const void* data = PointerField(effects, layout::kArrayData);
     if (count > kMaxTableEntries || (count > 0 && data == nullptr)) {
+        NoteImplausible("a magic item's effect list reads beyond any the game holds");
         return std::nullopt;
     }
     for (uint32_t i = 0; i < count; ++i) {
         const void* entry = PointerField(data, i * sizeof(void*));
-        view.effects.push_back(
-            AsForm(FormField(entry, layout::kEffectBaseEffect, kMagicEffectType)));
+        const void* effect = FormField(entry, layout::kEffectBaseEffect, kMagicEffectType);
+        // Each of a magic item's effects names its magic effect.
+        if (effect == nullptr) {
+            NoteImplausible("a magic item's effect does not read as a magic effect");
+        }
+        view.effects.push_back(AsForm(effect));
     }
     const void* display =
         Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeBGSMenuDisplayObject);
@@ -511,7 +528,15 @@ FormHandle GameBackend::GetActorBase(FormHandle actor) {
 }
 
 FormHandle GameBackend::GetRace(FormHandle actor) {
-    return IsActor(actor) ? AsForm(FormField(actor, layout::kActorRace, kRaceType)) : nullptr;
+    if (!IsActor(actor)) {
+        return nullptr;
+    }
+    // Every actor the game makes has a race.
+    const void* race = FormField(actor, layout::kActorRace, kRaceType);
+    if (race == nullptr) {
+        NoteImplausible("an actor's race does not read as a race");
+    }
+    return AsForm(race);
 }
 
 FormHandle GameBackend::GetBodyPartData(FormHandle race) {
@@ -619,8 +644,14 @@ std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle projectile) 
     ProjectileView view;
     const void* spell = PointerField(projectile, layout::kProjectileSpell);
     view.spell = IsMagicItemType(spell) ? AsForm(spell) : nullptr;
+    if (spell != nullptr && view.spell == nullptr) {
+        NoteImplausible("a projectile's spell does not read as a magic item");
+    }
     view.castingSource = Field<int32_t>(projectile, layout::kProjectileCastingSource);
     const void* weapon = FormField(projectile, layout::kProjectileWeapon, kWeaponType);
+    if (weapon == nullptr && PointerField(projectile, layout::kProjectileWeapon) != nullptr) {
+        NoteImplausible("a projectile's weapon does not read as a weapon");
+    }
     if (weapon != nullptr) {
         view.weapon = AsForm(weapon);
         view.weaponType = Field<uint8_t>(weapon, layout::kWeaponAnimationType);

@@ -356,7 +356,7 @@ bool NamesSomethingNew(const PlantedRun& planted, const PlantedRun& unplanted) {
 }
 
 // How many rows of one scenario play at once: each run mostly waits on its scenario's clock.
-constexpr size_t kRunsAtOnce = 8;
+constexpr size_t kRunsAtOnce = 12;
 
 class LayoutPlants : public ::testing::TestWithParam<std::string> {};
 
