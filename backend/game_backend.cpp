@@ -415,6 +415,10 @@ std::optional<MagicItemView> GameBackend::GetMagicItem(FormHandle form) {
         NoteImplausible("a magic item's effect list reads beyond any the game holds");
         return std::nullopt;
     }
+    // Every spell, enchantment, scroll, ingredient and potion the game makes has an effect.
+    if (count == 0) {
+        NoteImplausible("a magic item's effect list reads empty");
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const void* entry = PointerField(data, i * sizeof(void*));
         const void* effect = FormField(entry, layout::kEffectBaseEffect, kMagicEffectType);
@@ -543,7 +547,12 @@ FormHandle GameBackend::GetBodyPartData(FormHandle race) {
     if (TypeOf(race) != kRaceType) {
         return nullptr;
     }
-    return AsForm(FormField(race, layout::kRaceBodyPartData, kBodyPartDataType));
+    // Every race the game makes names its body part data.
+    const void* parts = FormField(race, layout::kRaceBodyPartData, kBodyPartDataType);
+    if (parts == nullptr) {
+        NoteImplausible("a race's body part data does not read as body part data");
+    }
+    return AsForm(parts);
 }
 
 std::optional<BodyPartView> GameBackend::GetBodyPart(FormHandle bodyPartData, uint32_t index) {
@@ -716,7 +725,11 @@ std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
     const uint32_t capacity = Field<uint32_t>(table, layout::kScatterTableCapacity);
     const char* entries =
         static_cast<const char*>(PointerField(table, layout::kScatterTableEntries));
-    if (entries == nullptr || capacity > kMaxTableEntries) {
+    if (capacity > kMaxTableEntries) {
+        NoteImplausible("a cell's reference table reads beyond any the game holds");
+        return references;
+    }
+    if (entries == nullptr) {
         return references;
     }
     for (uint32_t i = 0; i < capacity; ++i) {
@@ -748,6 +761,7 @@ const void* const* GameBackend::WaterObjectArray(const void* system, uint32_t& c
     const auto* data = static_cast<const void* const*>(PointerField(objects, layout::kArrayData));
     if (size > capacity || capacity > kMaxTableEntries ||
         (size > 0 && !Readable(data, size * sizeof(void*)))) {
+        NoteImplausible("the water system's list of water objects does not read as a list");
         return nullptr;
     }
     for (uint32_t i = 0; i < size; ++i) {
@@ -789,6 +803,7 @@ std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle man
         const auto* boxes =
             static_cast<const void* const*>(PointerField(bounds, layout::kArrayData));
         if (boundCount > kMaxTableEntries || !Readable(boxes, boundCount * sizeof(void*))) {
+            NoteImplausible("a water object's list of bounds does not read as a list");
             boundCount = 0;
         }
         WaterObjectView water;
@@ -876,7 +891,11 @@ uint32_t GameBackend::ScanActiveVisualEffects(
     const char* effects = record + layout::kProcessListsEffects;
     const uint32_t count = Field<uint32_t>(effects, layout::kArraySize);
     const auto* data = static_cast<const void* const*>(PointerField(effects, layout::kArrayData));
-    if (data == nullptr || count > kMaxTableEntries) {
+    if (count > kMaxTableEntries) {
+        NoteImplausible("the list of active magic visuals reads beyond any the game holds");
+        return 0;
+    }
+    if (data == nullptr) {
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {
