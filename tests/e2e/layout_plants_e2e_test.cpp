@@ -49,59 +49,6 @@ struct Field {
 const Field kRecordOffsets[] = {
     {"TESForm::formID", "combat"},
     {"TESForm::formType", "combat"},
-    {"BSTScatterTable::capacity",
-     "the true place reads 0, which is the game's own 'none' for this field (an empty reference "
-     "table)"},
-    {"BSTScatterTable::entries",
-     "the true place reads 0, which is the game's own 'none' for this field (an empty reference "
-     "table)"},
-    {"TESObjectCELL::references",
-     "the true place reads 0, which is the game's own 'none' for this field (a cell with no "
-     "references)"},
-    {"LOADED_REF_DATA::data3D",
-     "the true place reads 0, which is the game's own 'none' for this field (a reference whose 3D "
-     "is not loaded)"},
-    {"TESObjectREFR::loadedData",
-     "the true place reads 0, which is the game's own 'none' for this field (a reference not "
-     "loaded)"},
-    {"TESObjectREFR::extraListPresence",
-     "the true place reads 0, which is the game's own 'none' for this field (a reference with no "
-     "extra data)"},
-    {"TESObjectREFR::objectReference",
-     "the true place reads 0, which is the game's own 'none' for this field (not checked yet: "
-     "every reference has a base object, so a check could name it)"},
-    {"TESObjectREFR::parentCell",
-     "the true place reads 0, which is the game's own 'none' for this field (the player between "
-     "cells)"},
-    {"PlayerCharacterVR::nodes",
-     "the true place reads 0, which is the game's own 'none' for this field (a rig entry the game "
-     "has not built)"},
-    {"ProcessLists::magicEffects",
-     "the true place reads 0, which is the game's own 'none' for this field (no active magic "
-     "visuals)"},
-    {"TESWaterObject::multiBounds",
-     "the true place reads 0, which is the game's own 'none' for this field (a water object with "
-     "no bounds)"},
-    {"ModelReferenceEffect::artObject",
-     "the true place reads 0, which is the game's own 'none' for this field (a visual with no "
-     "art)"},
-    {"ModelReferenceEffect::target",
-     "the true place reads 0, which is the game's own 'none' for this field (a visual on no "
-     "reference)"},
-    {"ModelReferenceEffect::effectID",
-     "the true place reads 0, a legal value of this field (effect 0)"},
-    {"Actor::actorState1", "the true place reads 0, a legal value of this field (standing still)"},
-    {"Actor::boolFlags", "the true place reads 0, a legal value of this field (no flag set)"},
-    {"BGSArtObject::artType",
-     "the true place reads 0, a legal value of this field (magic casting art)"},
-    {"BSMultiBoundAABB::center",
-     "the true place reads 0, a legal value of this field (a box at the origin is a plausible "
-     "float)"},
-    {"BSMultiBoundAABB::size",
-     "the true place reads 0, a legal value of this field (an empty box is a plausible float)"},
-    {"TESObjectREFR::location",
-     "the true place reads 0, a legal value of this field (a position at the origin is a plausible "
-     "float)"},
     {"TESFullName::fullName", "equipment"},
     {"TESModel::model", "projectiles"},
     {"BGSKeywordForm::keywords", "combat"},
@@ -311,6 +258,65 @@ const std::map<std::string, std::string> kFieldsTheBackendCannotName = {
      "the true place reads 0, a legal value of this field (a part's node name may be empty)"},
     {"BGSBodyPart::partName",
      "the true place reads 0, a legal value of this field (a part's name may be empty)"},
+    {"MagicItem::effects",
+     "the true place reads an empty effect list; the backend names that, but the scenario's own "
+     "items without effects name it in the unplanted run already"},
+    {"BSTArray::size",
+     "the true place reads an empty list; the backend names that, but the scenario's own items "
+     "without effects name it in the unplanted run already"},
+    {"BSTScatterTable::capacity",
+     "the true place reads 0, which is the game's own 'none' for this field (an empty reference "
+     "table)"},
+    {"BSTScatterTable::entries",
+     "the true place reads 0, which is the game's own 'none' for this field (an empty reference "
+     "table)"},
+    {"TESObjectCELL::references",
+     "the true place reads 0, which is the game's own 'none' for this field (a cell with no "
+     "references)"},
+    {"LOADED_REF_DATA::data3D",
+     "the true place reads 0, which is the game's own 'none' for this field (a reference whose 3D "
+     "is not loaded)"},
+    {"TESObjectREFR::loadedData",
+     "the true place reads 0, which is the game's own 'none' for this field (a reference not "
+     "loaded)"},
+    {"TESObjectREFR::extraListPresence",
+     "the true place reads 0, which is the game's own 'none' for this field (a reference with no "
+     "extra data)"},
+    {"TESObjectREFR::objectReference",
+     "the true place reads 0, which is the game's own 'none' for this field (not checked yet: "
+     "every reference has a base object, so a check could name it)"},
+    {"TESObjectREFR::parentCell",
+     "the true place reads 0, which is the game's own 'none' for this field (the player between "
+     "cells)"},
+    {"PlayerCharacterVR::nodes",
+     "the true place reads 0, which is the game's own 'none' for this field (a rig entry the game "
+     "has not built)"},
+    {"ProcessLists::magicEffects",
+     "the true place reads 0, which is the game's own 'none' for this field (no active magic "
+     "visuals)"},
+    {"TESWaterObject::multiBounds",
+     "the true place reads 0, which is the game's own 'none' for this field (a water object with "
+     "no bounds)"},
+    {"ModelReferenceEffect::artObject",
+     "the true place reads 0, which is the game's own 'none' for this field (a visual with no "
+     "art)"},
+    {"ModelReferenceEffect::target",
+     "the true place reads 0, which is the game's own 'none' for this field (a visual on no "
+     "reference)"},
+    {"ModelReferenceEffect::effectID",
+     "the true place reads 0, a legal value of this field (effect 0)"},
+    {"Actor::actorState1", "the true place reads 0, a legal value of this field (standing still)"},
+    {"Actor::boolFlags", "the true place reads 0, a legal value of this field (no flag set)"},
+    {"BGSArtObject::artType",
+     "the true place reads 0, a legal value of this field (magic casting art)"},
+    {"BSMultiBoundAABB::center",
+     "the true place reads 0, a legal value of this field (a box at the origin is a plausible "
+     "float)"},
+    {"BSMultiBoundAABB::size",
+     "the true place reads 0, a legal value of this field (an empty box is a plausible float)"},
+    {"TESObjectREFR::location",
+     "the true place reads 0, a legal value of this field (a position at the origin is a plausible "
+     "float)"},
     {"TESFullName::fullName",
      "the true place reads 0, a legal value of this field (a form with no name)"},
 };
