@@ -14,7 +14,7 @@
 #include "runtime/diagnostic_log.h"
 #include "runtime/platform.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 constexpr const char* kVRRuntimeModule = "openvr_api.dll";
@@ -940,4 +940,4 @@ std::optional<uint32_t> GameBackend::GetArtObjectType(FormHandle art) {
     return Field<uint32_t>(art, layout::kArtObjectType);
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

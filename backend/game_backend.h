@@ -13,7 +13,7 @@
 #include "host/game_host.h"
 #include "host/loader_interface.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // The one runtime the backend's addresses and layouts are for: Skyrim VR 1.4.15.
 inline constexpr uint32_t kBackendRuntimeVersion = 0x010400F1;
@@ -165,4 +165,4 @@ FunctionType GameBackend::Function(uintptr_t offset) const {
     return reinterpret_cast<FunctionType>(process_.imageBase + offset);
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

@@ -11,7 +11,7 @@
 #include "backend/game_record_reads.h"
 #include "host/game_addresses.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 using FormQuery = bool(KORVANE_GAME_CALL*)(const void* form);
@@ -142,4 +142,4 @@ bool GameBackend::IsActivatorObject(FormHandle form) {
            Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeTESObjectACTI) != nullptr;
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

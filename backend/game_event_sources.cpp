@@ -8,7 +8,7 @@
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 // The game's routines, in its calling convention (commonlibvr ScriptEventSourceHolder.h
@@ -115,4 +115,4 @@ void UseGameHeap(uintptr_t imageBase) {
     SetGameArrayHeap(GameArrayHeap{&GameAllocate, &GameRelease});
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

@@ -9,7 +9,7 @@
 
 #include "host/game_events.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // The holder's four sources, answered by the game's own routine; all null while the game has no
 // holder.
@@ -26,4 +26,4 @@ bool IsEventSource(const void* source);
 // deallocate), since the game reallocates and frees them itself. Call before any sink is added.
 void UseGameHeap(uintptr_t imageBase);
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

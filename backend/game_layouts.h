@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // BSFixedString (StringCache::Ref): one pointer into the game's string cache. Made and released
 // only through the game's own functions (GameOffset::kFixedString*).
@@ -213,4 +213,4 @@ inline constexpr size_t kScriptEventSourceHolderSize = 0x1238;
 inline constexpr size_t kMenuManagerOpenCloseSource = 0x008;
 inline constexpr size_t kMenuManagerSize = 0x1D0;
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

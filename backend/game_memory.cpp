@@ -6,7 +6,7 @@
 
 #include "runtime/diagnostic_log.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 // A non-zero number for the calling thread, as the lock's owner word wants one.
@@ -169,4 +169,4 @@ GameSpinLockGuard::~GameSpinLockGuard() {
     std::atomic_ref<uint32_t>(*count_).store(0, std::memory_order_release);
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

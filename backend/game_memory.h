@@ -17,7 +17,7 @@
 
 #include "runtime/platform.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // Logs, once per field offset, that a read at `offset` into a record faulted and was answered
 // absent: the offset names the field a misreading or a freed record reached.
@@ -106,4 +106,4 @@ private:
     uint32_t* count_;
 };
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

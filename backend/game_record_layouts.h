@@ -13,7 +13,7 @@
 // field the backend reads is one offset here, named Type::field after the game's type, with the
 // reference file it comes from (commonlibvr include/RE/..., the VR branch where the file has
 // one; sksevr skse64/...). The backend reads these fields and nothing else.
-namespace SkyrimVR_Korvane::game::layout {
+namespace SkyrimVR_Korvane::backend::layout {
 
 // TESForm (commonlibvr T/TESForm.h).
 inline constexpr uintptr_t kFormId = 0x14;    // TESForm::formID
@@ -207,11 +207,11 @@ inline constexpr uint32_t kMagicItemSlotGetDelivery = 0x57;
 inline constexpr uint32_t kNiObjectSlotAsNode = 0x03;
 inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2B;
 
-}  // namespace SkyrimVR_Korvane::game::layout
+}  // namespace SkyrimVR_Korvane::backend::layout
 
 // --- Equipment, the player's actions and animation-event owners --------------------------------
 // Read by game_backend_equipment.cpp.
-namespace SkyrimVR_Korvane::game::layout {
+namespace SkyrimVR_Korvane::backend::layout {
 
 // TESObjectARMO's BGSBipedObjectForm (1B0) ::bipedModelData.bipedObjectSlots (08): bit n is body
 // slot 30 + n (commonlibvr T/TESObjectARMO.h, B/BGSBipedObjectForm.h; sksevr GameObjects.h
@@ -255,4 +255,4 @@ inline constexpr uint32_t kFormSlotGetPlayable = 0x19;
 // slot, Unk_12).
 inline constexpr uint32_t kGraphHolderSlotGetVariableBool = 0x12;
 
-}  // namespace SkyrimVR_Korvane::game::layout
+}  // namespace SkyrimVR_Korvane::backend::layout

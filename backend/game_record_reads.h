@@ -13,7 +13,7 @@
 #include "host/host_views.h"
 #include "runtime/platform.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // The form type codes the backend checks before reading a record, from the one table of them.
 inline constexpr uint8_t kKeywordType = FormTypeCode(FormType::kKeyword);
@@ -91,4 +91,4 @@ auto WithGameString(uintptr_t imageBase, const char* text, Use&& use) {
     return result;
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

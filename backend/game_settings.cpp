@@ -9,7 +9,7 @@
 #include "host/game_addresses.h"
 #include "runtime/platform.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 constexpr double kMissingSetting = -1.0;
@@ -152,4 +152,4 @@ double ReadIniSetting(uintptr_t imageBase, const char* name) {
     return NumberOrMissing(setting);
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

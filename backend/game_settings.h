@@ -8,7 +8,7 @@
 
 #include "backend/game_layouts.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // A setting's value as a number, by the first letter of its name as the game types settings
 // (b bool, i integer, f float, r and a identifiers); empty for a string or an
@@ -27,4 +27,4 @@ double ReadGameSetting(uintptr_t imageBase, const char* name);
 // -1.0 when missing.
 double ReadIniSetting(uintptr_t imageBase, const char* name);
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

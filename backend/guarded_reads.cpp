@@ -130,7 +130,7 @@ korvane_guarded_copy_fail:
 )");
 #endif
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 std::atomic<bool> installed{false};
@@ -259,4 +259,4 @@ uint64_t RefusedReadCount() {
     return refusedReads.load(std::memory_order_relaxed);
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

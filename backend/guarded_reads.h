@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // Installs the handler once for the process; later calls do nothing. Until it is installed,
 // guarded reads read plainly.
@@ -24,4 +24,4 @@ bool GuardedRead(void* to, const void* from, size_t size);
 // How many guarded reads have faulted in this process, for the backend's report and for tests.
 uint64_t RefusedReadCount();
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

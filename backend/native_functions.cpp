@@ -5,7 +5,7 @@
 
 #include "host/game_addresses.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 using FixedStringConstruct = FixedString*(KORVANE_GAME_CALL*)(FixedString* self, const char* text);
@@ -231,4 +231,4 @@ void SetNoneResult(ScriptVariable* result) {
     }
 }
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

@@ -13,7 +13,7 @@
 #include "host/loader_interface.h"
 #include "runtime/platform.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 
 // MarshallAndDispatch: the machine calls it with the function, the object it runs on (none for a
 // global function), the registry, the stack's id, where the result goes and the frame holding
@@ -52,4 +52,4 @@ bool ReadBoolArgument(const ScriptVariable* value);
 // Marks the result of a function that returns nothing.
 void SetNoneResult(ScriptVariable* result);
 
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

@@ -57,14 +57,14 @@ LaidWorld& World() {
     return *laid;
 }
 
-game::GameBackend& Backend() {
-    static game::GameBackend* backend = new game::GameBackend(
+backend::GameBackend& Backend() {
+    static backend::GameBackend* backend = new backend::GameBackend(
         {World().world.Image().Base(), sim::FakeGameImage::kSize, "", nullptr});
     return *backend;
 }
 
 void BM_HitReadsInGameMemory(benchmark::State& state) {
-    game::GameBackend& backend = Backend();
+    backend::GameBackend& backend = Backend();
     const FormHandle attacker = backend.LookupForm(kBandit);
     const FormHandle player = backend.LookupForm(kPlayerFormId);
     if (attacker == nullptr || backend.GetRace(attacker) == nullptr) {
@@ -87,7 +87,7 @@ void BM_HitReadsInGameMemory(benchmark::State& state) {
 BENCHMARK(BM_HitReadsInGameMemory)->Unit(benchmark::kMicrosecond);
 
 void BM_ProjectileImpactReadsInGameMemory(benchmark::State& state) {
-    game::GameBackend& backend = Backend();
+    backend::GameBackend& backend = Backend();
     const auto* laid = World().world.GameMemory()->RecordOf(World().projectile);
     const auto projectile = static_cast<FormHandle>(laid);
     const auto view = backend.GetProjectile(projectile);

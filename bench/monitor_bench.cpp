@@ -150,7 +150,7 @@ void MeasureSwimPassInGameMemory(benchmark::State& state, bool recordsAskedOfThe
         return w;
     }();
     const uintptr_t base = world->Image().Base();
-    game::GameBackend backend{
+    backend::GameBackend backend{
         {base,
          recordsAskedOfTheSystem ? sim::WorldMemoryWriter::kArenaBegin : sim::FakeGameImage::kSize,
          "", nullptr}};
@@ -186,7 +186,7 @@ BENCHMARK(BM_SwimMonitorPassInGameMemoryAskingThePages)->Unit(benchmark::kMicros
 void BM_OneRecordAskedOfTheSystem(benchmark::State& state) {
     static const int onTheHeap = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(game::ReadableRange(&onTheHeap, sizeof onTheHeap, 0, 0));
+        benchmark::DoNotOptimize(backend::ReadableRange(&onTheHeap, sizeof onTheHeap, 0, 0));
     }
 }
 BENCHMARK(BM_OneRecordAskedOfTheSystem)->Unit(benchmark::kMicrosecond);

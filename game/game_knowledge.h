@@ -41,7 +41,7 @@ struct GameKnowledge {
     void* VRSystemHandle = nullptr;                              // "IVRSystem_019", or null
     double SwimBreathLimit = 22.0;                               // "fActorSwimBreathBase" + 12
     SkyrimVR_Korvane::HiggsInterface* HiggsInterface = nullptr;  // cached on the first success
-    const VRToolsApi* VRToolsSource = nullptr;  // SkyrimVRTools' message data
+    const VRToolsApi* VRToolsSource = nullptr;                   // SkyrimVRTools' message data
     bool LocationalDamageInstalled = false;
 };
 

@@ -28,12 +28,12 @@ constexpr const char* kHiggsReceiver = "HIGGS";
 // simulated host's stand-in of the game's process when it offers one, else from the process.
 // Null when the process holds no game image to read.
 // The built-in backend once made; null while the loader's own host is used.
-game::GameBackend* g_builtInBackend = nullptr;
+backend::GameBackend* g_builtInBackend = nullptr;
 
 GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
-    game::GameBackend*& backend = g_builtInBackend;
+    backend::GameBackend*& backend = g_builtInBackend;
     if (backend == nullptr) {
-        game::GameProcess process;
+        backend::GameProcess process;
         if (const auto* image =
                 static_cast<const ProcessImage*>(loader->QueryInterface(kInterfaceProcessImage))) {
             process.imageBase = image->executableBase;
@@ -41,9 +41,9 @@ GameHost* BuiltInGameBackend(const LoaderInterface* loader) {
             process.folder = image->executableFolder != nullptr ? image->executableFolder : "";
             process.vrRuntime = image->vrRuntime;
         } else {
-            process = game::FindGameProcess();
+            process = backend::FindGameProcess();
         }
-        backend = new game::GameBackend(std::move(process));  // lives as long as the process
+        backend = new backend::GameBackend(std::move(process));  // lives as long as the process
     }
     return backend->Usable() ? backend : nullptr;
 }
@@ -78,11 +78,11 @@ bool QueryPlugin(const LoaderInterface* loader, PluginInfo* info) {
     }
     if (context.gameHost == nullptr) {
         // The real game: the plugin reads its memory itself, with addresses of one runtime only.
-        if (loader->runtimeVersion != game::kBackendRuntimeVersion) {
+        if (loader->runtimeVersion != backend::kBackendRuntimeVersion) {
             LogMessage(
                 "The built-in game backend knows runtime %08X only, not %08X; the plugin "
                 "will not load.",
-                game::kBackendRuntimeVersion, loader->runtimeVersion);
+                backend::kBackendRuntimeVersion, loader->runtimeVersion);
             return false;
         }
         context.gameHost = BuiltInGameBackend(loader);

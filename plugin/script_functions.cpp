@@ -7,9 +7,9 @@
 namespace SkyrimVR_Korvane {
 namespace {
 
-using game::kScriptTypeBool;
-using game::kScriptTypeFloat;
-using game::kScriptTypeString;
+using backend::kScriptTypeBool;
+using backend::kScriptTypeFloat;
+using backend::kScriptTypeString;
 
 // PlayShock(string name, float angle, float vertical, float, bool) and StopShock(string name),
 // as the scripts declare them.
@@ -19,35 +19,35 @@ constexpr uint64_t kStopShockParameters[] = {kScriptTypeString};
 
 // The machine's calls: unpack the frame's values, run the function, report no result. Nothing
 // may be thrown back into the game's code.
-KORVANE_GAME_CALL bool RunPlayShock(game::NativeFunctionRecord*, game::ScriptVariable*,
-                                    GameScriptRegistry*, uint32_t, game::ScriptVariable* result,
-                                    game::ScriptFrame* frame) {
+KORVANE_GAME_CALL bool RunPlayShock(backend::NativeFunctionRecord*, backend::ScriptVariable*,
+                                    GameScriptRegistry*, uint32_t, backend::ScriptVariable* result,
+                                    backend::ScriptFrame* frame) {
     try {
-        std::string name = game::ReadStringArgument(game::FrameArgument(frame, 0));
-        const float angle = game::ReadFloatArgument(game::FrameArgument(frame, 1));
-        const float vertical = game::ReadFloatArgument(game::FrameArgument(frame, 2));
-        const float extraValue = game::ReadFloatArgument(game::FrameArgument(frame, 3));
-        const bool extraFlag = game::ReadBoolArgument(game::FrameArgument(frame, 4));
+        std::string name = backend::ReadStringArgument(backend::FrameArgument(frame, 0));
+        const float angle = backend::ReadFloatArgument(backend::FrameArgument(frame, 1));
+        const float vertical = backend::ReadFloatArgument(backend::FrameArgument(frame, 2));
+        const float extraValue = backend::ReadFloatArgument(backend::FrameArgument(frame, 3));
+        const bool extraFlag = backend::ReadBoolArgument(backend::FrameArgument(frame, 4));
         PlayShock(std::move(name), angle, vertical, extraValue, extraFlag);
     } catch (...) {
     }
-    game::SetNoneResult(result);
+    backend::SetNoneResult(result);
     return true;
 }
 
-KORVANE_GAME_CALL bool RunStopShock(game::NativeFunctionRecord*, game::ScriptVariable*,
-                                    GameScriptRegistry*, uint32_t, game::ScriptVariable* result,
-                                    game::ScriptFrame*) {
+KORVANE_GAME_CALL bool RunStopShock(backend::NativeFunctionRecord*, backend::ScriptVariable*,
+                                    GameScriptRegistry*, uint32_t, backend::ScriptVariable* result,
+                                    backend::ScriptFrame*) {
     StopShock({});
-    game::SetNoneResult(result);
+    backend::SetNoneResult(result);
     return true;
 }
 
-void Register(GameScriptRegistry* registry, const game::NativeFunctionSpec& spec) {
+void Register(GameScriptRegistry* registry, const backend::NativeFunctionSpec& spec) {
     // When memory for the object cannot be had, nothing is registered for this function and the
     // next registration still runs.
-    if (game::NativeFunctionRecord* function = game::BuildNativeFunction(spec)) {
-        game::RegisterNativeFunction(registry, function);
+    if (backend::NativeFunctionRecord* function = backend::BuildNativeFunction(spec)) {
+        backend::RegisterNativeFunction(registry, function);
     }
 }
 

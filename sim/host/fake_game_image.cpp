@@ -29,8 +29,8 @@ constexpr uintptr_t kResumeRecord = kRecordsBegin + 0x200;
 // The game's heap object and its records of event sources (on the game's heap in the game).
 constexpr uintptr_t kHeapRecord = kRecordsBegin + 0x800;
 constexpr uintptr_t kHolderRecord = kRecordsBegin + 0x1000;
-constexpr uintptr_t kMenuManagerRecord = kHolderRecord + game::kScriptEventSourceHolderSize;
-static_assert(kMenuManagerRecord + game::kMenuManagerSize <= GameOffset::kMenuManagerSingleton);
+constexpr uintptr_t kMenuManagerRecord = kHolderRecord + backend::kScriptEventSourceHolderSize;
+static_assert(kMenuManagerRecord + backend::kMenuManagerSize <= GameOffset::kMenuManagerSingleton);
 // Bytes around the game's code are filled with int3, so a stray jump stops at once.
 constexpr uint8_t kTrap = 0xCC;
 constexpr size_t kPieceRoom = 0x400;
@@ -273,11 +273,13 @@ void FakeGameImage::LayCode() {
     // The game's event sources, empty as the game makes them, and the heap their arrays grow on.
     ReturnAddressCode holder(Address(GameOffset::kScriptEventSourceHolderGetSingleton),
                              Address(kHolderRecord));
-    for (size_t offset : {game::kHolderHitSource, game::kHolderEquipSource,
-                          game::kHolderContainerChangedSource, game::kHolderQuestStageSource}) {
+    for (size_t offset :
+         {backend::kHolderHitSource, backend::kHolderEquipSource,
+          backend::kHolderContainerChangedSource, backend::kHolderQuestStageSource}) {
         new (At(Address(kHolderRecord + offset))) EventSourceRecord();
     }
-    new (At(Address(kMenuManagerRecord + game::kMenuManagerOpenCloseSource))) EventSourceRecord();
+    new (At(Address(kMenuManagerRecord + backend::kMenuManagerOpenCloseSource)))
+        EventSourceRecord();
     const uint64_t menuManager = Address(kMenuManagerRecord);
     std::memcpy(At(Address(GameOffset::kMenuManagerSingleton)), &menuManager, sizeof menuManager);
     ReturnAddressCode heap(Address(GameOffset::kMemoryManagerGetSingleton), Address(kHeapRecord));
@@ -325,16 +327,16 @@ ResumeRecord& FakeGameImage::Resume() {
 GameEventSources FakeGameImage::ScriptEventSources() const {
     const uintptr_t holder = Address(kHolderRecord);
     return GameEventSources{
-        SourceAt<TESHitEvent>(holder + game::kHolderHitSource),
-        SourceAt<TESEquipEvent>(holder + game::kHolderEquipSource),
-        SourceAt<TESContainerChangedEvent>(holder + game::kHolderContainerChangedSource),
-        SourceAt<TESQuestStageEvent>(holder + game::kHolderQuestStageSource),
+        SourceAt<TESHitEvent>(holder + backend::kHolderHitSource),
+        SourceAt<TESEquipEvent>(holder + backend::kHolderEquipSource),
+        SourceAt<TESContainerChangedEvent>(holder + backend::kHolderContainerChangedSource),
+        SourceAt<TESQuestStageEvent>(holder + backend::kHolderQuestStageSource),
     };
 }
 
 EventSource<MenuOpenCloseEvent>* FakeGameImage::MenuOpenCloseSource() const {
     return SourceAt<MenuOpenCloseEvent>(Address(kMenuManagerRecord) +
-                                        game::kMenuManagerOpenCloseSource);
+                                        backend::kMenuManagerOpenCloseSource);
 }
 
 GameHeapRecord& FakeGameImage::GameHeap() {

@@ -5,16 +5,16 @@
 namespace SkyrimVR_Korvane::sim {
 namespace {
 
-using game::FixedString;
-using game::NativeFunctionRecord;
-using game::ScriptVariable;
+using backend::FixedString;
+using backend::NativeFunctionRecord;
+using backend::ScriptVariable;
 
 using NameSlot = const FixedString*(KORVANE_GAME_CALL*)(NativeFunctionRecord*);
 using CountSlot = uint32_t(KORVANE_GAME_CALL*)(NativeFunctionRecord*);
 using FlagSlot = bool(KORVANE_GAME_CALL*)(NativeFunctionRecord*);
 using RunSlot = bool(KORVANE_GAME_CALL*)(NativeFunctionRecord*, ScriptVariable*,
                                          GameScriptRegistry*, uint32_t, ScriptVariable*,
-                                         game::ScriptFrame*);
+                                         backend::ScriptFrame*);
 
 template <class Slot>
 Slot FunctionSlot(NativeFunctionRecord* function, uint32_t slot) {
@@ -33,13 +33,13 @@ struct ArgumentStack {
 uint64_t TypeOf(const ScriptValue& value) {
     switch (value.index()) {
         case 0:
-            return game::kScriptTypeInt;
+            return backend::kScriptTypeInt;
         case 1:
-            return game::kScriptTypeFloat;
+            return backend::kScriptTypeFloat;
         case 2:
-            return game::kScriptTypeBool;
+            return backend::kScriptTypeBool;
         default:
-            return game::kScriptTypeString;
+            return backend::kScriptTypeString;
     }
 }
 
@@ -82,11 +82,11 @@ void ReleaseFixedString(FixedString* self) {
     self->data = nullptr;
 }
 
-uint32_t GetPageForFrame(game::ScriptStack*, game::ScriptFrame*) {
+uint32_t GetPageForFrame(backend::ScriptStack*, backend::ScriptFrame*) {
     return 0;
 }
 
-ScriptVariable* GetFrameVariable(game::ScriptStack* stack, game::ScriptFrame*, uint32_t index,
+ScriptVariable* GetFrameVariable(backend::ScriptStack* stack, backend::ScriptFrame*, uint32_t index,
                                  uint32_t) {
     return &reinterpret_cast<ArgumentStack*>(stack)->values[index];
 }
@@ -97,7 +97,7 @@ ScriptMachine::ScriptMachine() : face_{table_, this} {
     for (const void*& slot : table_) {
         slot = reinterpret_cast<const void*>(&ScriptMachine::UnexpectedSlot);
     }
-    table_[game::kRegistrySlotRegisterFunction] =
+    table_[backend::kRegistrySlotRegisterFunction] =
         reinterpret_cast<const void*>(&ScriptMachine::RegisterFunction);
 }
 
@@ -132,17 +132,17 @@ bool ScriptMachine::Call(const std::string& className, const std::string& functi
         std::lock_guard<std::mutex> guard(lock_);
         for (NativeFunctionRecord* function : functions_) {
             if (Text(FunctionSlot<NameSlot>(
-                    function, game::kFunctionSlotGetObjectTypeName)(function)) == className &&
-                Text(FunctionSlot<NameSlot>(function, game::kFunctionSlotGetName)(function)) ==
+                    function, backend::kFunctionSlotGetObjectTypeName)(function)) == className &&
+                Text(FunctionSlot<NameSlot>(function, backend::kFunctionSlotGetName)(function)) ==
                     functionName) {
                 target = function;
             }
         }
     }
     if (target == nullptr || arguments.size() > std::size(ArgumentStack{}.values) ||
-        FunctionSlot<CountSlot>(target, game::kFunctionSlotGetParamCount)(target) !=
+        FunctionSlot<CountSlot>(target, backend::kFunctionSlotGetParamCount)(target) !=
             arguments.size() ||
-        !FunctionSlot<FlagSlot>(target, game::kFunctionSlotHasStub)(target)) {
+        !FunctionSlot<FlagSlot>(target, backend::kFunctionSlotHasStub)(target)) {
         return false;
     }
     // A script compiled against the declaration passes values of the declared types.
@@ -155,15 +155,15 @@ bool ScriptMachine::Call(const std::string& className, const std::string& functi
     for (size_t index = 0; index < arguments.size(); ++index) {
         stack.values[index] = Pack(arguments[index]);
     }
-    game::ScriptFrame frame{};
-    frame.stack = reinterpret_cast<game::ScriptStack*>(&stack);
+    backend::ScriptFrame frame{};
+    frame.stack = reinterpret_cast<backend::ScriptStack*>(&stack);
     frame.argumentCount = static_cast<uint32_t>(arguments.size());
     ScriptVariable base{};
     ScriptVariable result{};
     result.type = ~uint64_t{0};  // the function must set it
-    const bool ran = FunctionSlot<RunSlot>(target, game::kFunctionSlotMarshallAndDispatch)(
+    const bool ran = FunctionSlot<RunSlot>(target, backend::kFunctionSlotMarshallAndDispatch)(
         target, &base, Registry(), 1, &result, &frame);
-    return ran && result.type == game::kScriptTypeNone;
+    return ran && result.type == backend::kScriptTypeNone;
 }
 
 std::vector<ScriptMachine::Registration> ScriptMachine::Registrations() const {
@@ -171,9 +171,10 @@ std::vector<ScriptMachine::Registration> ScriptMachine::Registrations() const {
     std::vector<Registration> registrations;
     for (NativeFunctionRecord* function : functions_) {
         registrations.push_back(
-            {Text(FunctionSlot<NameSlot>(function, game::kFunctionSlotGetObjectTypeName)(function)),
-             Text(FunctionSlot<NameSlot>(function, game::kFunctionSlotGetName)(function)),
-             FunctionSlot<CountSlot>(function, game::kFunctionSlotGetParamCount)(function)});
+            {Text(FunctionSlot<NameSlot>(function,
+                                         backend::kFunctionSlotGetObjectTypeName)(function)),
+             Text(FunctionSlot<NameSlot>(function, backend::kFunctionSlotGetName)(function)),
+             FunctionSlot<CountSlot>(function, backend::kFunctionSlotGetParamCount)(function)});
     }
     return registrations;
 }

@@ -49,26 +49,27 @@ private:
     static constexpr uint32_t kRegistrySlots = 0x40;
 
     static KORVANE_GAME_CALL void RegisterFunction(GameScriptRegistry* registry,
-                                                   game::NativeFunctionRecord* function);
+                                                   backend::NativeFunctionRecord* function);
     static KORVANE_GAME_CALL void UnexpectedSlot();
 
     const void* table_[kRegistrySlots];
     Face face_;
     mutable std::mutex lock_;
-    std::vector<game::NativeFunctionRecord*> functions_;
+    std::vector<backend::NativeFunctionRecord*> functions_;
 };
 
 // The game's functions the plugin calls for strings and frames, as the fake game image lays
 // stubs for them at their addresses: a string cache that keeps one text per distinct string, and
 // frames whose stack is a plain array of the machine's values.
 namespace game_functions {
-KORVANE_GAME_CALL game::FixedString* ConstructFixedString(game::FixedString* self,
-                                                          const char* text);
-KORVANE_GAME_CALL void ReleaseFixedString(game::FixedString* self);
-KORVANE_GAME_CALL uint32_t GetPageForFrame(game::ScriptStack* stack, game::ScriptFrame* frame);
-KORVANE_GAME_CALL game::ScriptVariable* GetFrameVariable(game::ScriptStack* stack,
-                                                         game::ScriptFrame* frame, uint32_t index,
-                                                         uint32_t page);
+KORVANE_GAME_CALL backend::FixedString* ConstructFixedString(backend::FixedString* self,
+                                                             const char* text);
+KORVANE_GAME_CALL void ReleaseFixedString(backend::FixedString* self);
+KORVANE_GAME_CALL uint32_t GetPageForFrame(backend::ScriptStack* stack,
+                                           backend::ScriptFrame* frame);
+KORVANE_GAME_CALL backend::ScriptVariable* GetFrameVariable(backend::ScriptStack* stack,
+                                                            backend::ScriptFrame* frame,
+                                                            uint32_t index, uint32_t page);
 // The cached text for `text` (what a game string made from it points at).
 const char* CachedText(const std::string& text);
 }  // namespace game_functions

@@ -18,11 +18,11 @@ uint32_t Hash(const char* key) {
 }
 
 // The map's own slots, in the game's convention: the game calls them to find a setting.
-KORVANE_GAME_CALL void MapDestroy(game::SettingMap*, uint32_t) {}
-KORVANE_GAME_CALL uint32_t MapGetBucket(game::SettingMap* self, const char* key) {
+KORVANE_GAME_CALL void MapDestroy(backend::SettingMap*, uint32_t) {}
+KORVANE_GAME_CALL uint32_t MapGetBucket(backend::SettingMap* self, const char* key) {
     return Hash(key) % self->bucketCount;
 }
-KORVANE_GAME_CALL bool MapCompare(game::SettingMap*, const char* lhs, const char* rhs) {
+KORVANE_GAME_CALL bool MapCompare(backend::SettingMap*, const char* lhs, const char* rhs) {
     for (; *lhs != '\0' && *rhs != '\0'; ++lhs, ++rhs) {
         if (std::tolower(static_cast<unsigned char>(*lhs)) !=
             std::tolower(static_cast<unsigned char>(*rhs))) {
@@ -37,7 +37,7 @@ const void* const kMapTable[] = {reinterpret_cast<const void*>(&MapDestroy),
                                  reinterpret_cast<const void*>(&MapCompare)};
 
 // Stores `value` as the game types a setting by its name's first letter.
-void Store(game::Setting& setting, const std::string& name, double value) {
+void Store(backend::Setting& setting, const std::string& name, double value) {
     setting.data.u32 = 0;
     switch (name.empty() ? '\0' : name[0]) {
         case 'b':
@@ -61,9 +61,9 @@ void Store(game::Setting& setting, const std::string& name, double value) {
 }  // namespace
 
 LaidOutSettings::LaidOutSettings()
-    : gameCollection_(std::make_unique<game::SettingCollectionMap>()),
-      iniCollection_(std::make_unique<game::SettingCollectionList>()),
-      iniPrefCollection_(std::make_unique<game::SettingCollectionList>()) {
+    : gameCollection_(std::make_unique<backend::SettingCollectionMap>()),
+      iniCollection_(std::make_unique<backend::SettingCollectionList>()),
+      iniPrefCollection_(std::make_unique<backend::SettingCollectionList>()) {
     gameCollection_->items.table = kMapTable;
     gameCollection_->items.bucketCount = kBucketCount;
     gameCollection_->items.buckets = buckets_;
@@ -133,7 +133,7 @@ void LaidOutSettings::RelinkGameSettings() {
 
 void LaidOutSettings::RelinkIniSettings() {
     // The list's head entry lives in the collection itself; the others are the settings' own.
-    game::SettingListEntry* previous = &iniPrefCollection_->items;
+    backend::SettingListEntry* previous = &iniPrefCollection_->items;
     previous->setting = nullptr;
     previous->next = nullptr;
     for (StoredSetting& stored : iniSettings_) {

@@ -33,9 +33,9 @@ public:
 private:
     struct StoredSetting {
         std::string name;
-        game::Setting setting{};
-        game::SettingListEntry listEntry{};
-        game::SettingMapItem mapItem{};
+        backend::Setting setting{};
+        backend::SettingListEntry listEntry{};
+        backend::SettingMapItem mapItem{};
     };
     static constexpr uint32_t kBucketCount = 37;
 
@@ -46,10 +46,10 @@ private:
     std::mutex lock_;
     std::list<StoredSetting> gameSettings_;
     std::list<StoredSetting> iniSettings_;
-    std::unique_ptr<game::SettingCollectionMap> gameCollection_;
-    std::unique_ptr<game::SettingCollectionList> iniCollection_;
-    std::unique_ptr<game::SettingCollectionList> iniPrefCollection_;
-    game::SettingMapItem* buckets_[kBucketCount] = {};
+    std::unique_ptr<backend::SettingCollectionMap> gameCollection_;
+    std::unique_ptr<backend::SettingCollectionList> iniCollection_;
+    std::unique_ptr<backend::SettingCollectionList> iniPrefCollection_;
+    backend::SettingMapItem* buckets_[kBucketCount] = {};
 };
 
 }  // namespace SkyrimVR_Korvane::sim

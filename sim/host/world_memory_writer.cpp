@@ -101,7 +101,7 @@ void PutPoint(char* record, uintptr_t offset, Point3 point) {
 }
 
 void PutText(char* record, uintptr_t offset, const std::optional<std::string>& text) {
-    game::FixedString string{nullptr};
+    backend::FixedString string{nullptr};
     if (text) {
         game_functions::ConstructFixedString(&string, text->c_str());
     }
@@ -141,7 +141,7 @@ KORVANE_GAME_CALL const void* AsNodeSlot(const void* node) {
     return node;
 }
 
-KORVANE_GAME_CALL void* GetObjectByNameSlot(const void* node, const game::FixedString* name) {
+KORVANE_GAME_CALL void* GetObjectByNameSlot(const void* node, const backend::FixedString* name) {
     WorldMemoryWriter* writer = g_active.load();
     return writer == nullptr || name == nullptr ? nullptr
                                                 : writer->FindNodeByName(node, name->data);
@@ -152,8 +152,8 @@ KORVANE_GAME_CALL bool ArmorPlayableSlot(const void* armor) {
     return writer != nullptr && writer->ArmorQuery(armor);
 }
 
-KORVANE_GAME_CALL bool GetGraphVariableBoolSlot(const void* holder, const game::FixedString* name,
-                                                bool* out) {
+KORVANE_GAME_CALL bool GetGraphVariableBoolSlot(const void* holder,
+                                                const backend::FixedString* name, bool* out) {
     WorldMemoryWriter* writer = g_active.load();
     return writer != nullptr && name != nullptr && out != nullptr &&
            writer->AnimationVariableBool(holder, name->data, out);

@@ -89,7 +89,7 @@ protected:
     }
 
     SimWorld world_;
-    game::GameBackend backend_{{world_.Image().Base(), sim::FakeGameImage::kSize, "", nullptr}};
+    backend::GameBackend backend_{{world_.Image().Base(), sim::FakeGameImage::kSize, "", nullptr}};
 };
 
 void ExpectSameTransform(const std::optional<NodeTransform>& actual,
@@ -621,19 +621,19 @@ TEST_F(GameBackendTest, BadValuesInFollowedFieldsAnswerAbsentWithoutAFault) {
         const char* name;
         FormId record;
         uintptr_t offset;
-        std::function<bool(game::GameBackend&)> absent;  // the read that follows the field
+        std::function<bool(backend::GameBackend&)> absent;  // the read that follows the field
     };
     const Field fields[] = {
         {"the player's process", kPlayerFormId, sim::records::Actor::currentProcess,
-         [](game::GameBackend& b) { return !b.GetPlayerControllerState().has_value(); }},
+         [](backend::GameBackend& b) { return !b.GetPlayerControllerState().has_value(); }},
         {"an actor's race", kBandit, sim::records::Actor::race,
-         [](game::GameBackend& b) { return b.GetRace(b.LookupForm(kBandit)) == nullptr; }},
+         [](backend::GameBackend& b) { return b.GetRace(b.LookupForm(kBandit)) == nullptr; }},
         {"a reference's loaded data", kBandit, sim::records::TESObjectREFR::loadedData,
-         [](game::GameBackend& b) { return b.GetRootNode(b.LookupForm(kBandit)) == nullptr; }},
+         [](backend::GameBackend& b) { return b.GetRootNode(b.LookupForm(kBandit)) == nullptr; }},
         {"the player's actor values", kPlayerFormId, sim::records::Actor::actorValueOwner,
-         [](game::GameBackend& b) { return b.GetPlayerActorValue(kHealth) == 0.0f; }},
+         [](backend::GameBackend& b) { return b.GetPlayerActorValue(kHealth) == 0.0f; }},
         {"a reference's base object", kBandit, sim::records::TESObjectREFR::objectReference,
-         [](game::GameBackend& b) { return b.GetBaseObject(b.LookupForm(kBandit)) == nullptr; }},
+         [](backend::GameBackend& b) { return b.GetBaseObject(b.LookupForm(kBandit)) == nullptr; }},
     };
     for (const Field& field : fields) {
         for (const BadValue& bad : values) {
@@ -642,10 +642,10 @@ TEST_F(GameBackendTest, BadValuesInFollowedFieldsAnswerAbsentWithoutAFault) {
             ASSERT_FALSE(field.absent(backend_)) << "the read answers before the plant";
             const void* record = LaidRecord(field.record);
             ASSERT_NE(record, nullptr);
-            const uint64_t refusedBefore = game::RefusedReadCount();
+            const uint64_t refusedBefore = backend::RefusedReadCount();
             Overwrite(record, field.offset, reinterpret_cast<const void*>(bad.value));
             EXPECT_TRUE(field.absent(backend_));
-            EXPECT_GT(game::RefusedReadCount(), refusedBefore);
+            EXPECT_GT(backend::RefusedReadCount(), refusedBefore);
         }
     }
     // A huge count over garbage: the cell's scatter table claims every entry there could be.

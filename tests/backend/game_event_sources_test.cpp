@@ -26,8 +26,8 @@ constexpr uintptr_t kMenuManagerCell = 0x1F83200;
 
 struct Fixture {
     sim::FakeGameImage image;
-    game::GameBackend backend{
-        game::GameProcess{image.Base(), sim::FakeGameImage::kSize, "", nullptr}};
+    backend::GameBackend backend{
+        backend::GameProcess{image.Base(), sim::FakeGameImage::kSize, "", nullptr}};
 
     uintptr_t Holder() const {
         using Getter = void*(KORVANE_GAME_CALL*)();

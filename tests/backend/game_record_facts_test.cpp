@@ -30,7 +30,7 @@ class GameRecordFacts : public ::testing::Test {
 protected:
     sim::SimWorld world_;
     // The simulated image only gives the backend the game's string cache to call.
-    game::GameBackend backend_{{world_.Image().Base(), sim::FakeGameImage::kSize, "", nullptr}};
+    backend::GameBackend backend_{{world_.Image().Base(), sim::FakeGameImage::kSize, "", nullptr}};
 };
 
 // What each slot of the node's table answers: the slot a search by name calls is the only one

@@ -16,7 +16,7 @@
 #include "backend/guarded_reads.h"
 #include "runtime/platform.h"
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 // A game image big enough for the globals; its pages are touched only where written.
@@ -194,4 +194,4 @@ TEST(GameSettings, GarbageInTheCollectionsReadsAsMissingWithoutAFault) {
 }
 
 }  // namespace
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

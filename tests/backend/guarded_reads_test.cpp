@@ -16,7 +16,7 @@
 #include <signal.h>
 #endif
 
-namespace SkyrimVR_Korvane::game {
+namespace SkyrimVR_Korvane::backend {
 namespace {
 
 // Two pages: the first readable, the second given back, so a read may run off the first's end.
@@ -119,4 +119,4 @@ TEST(GuardedReads, ReadableMemoryReadsAndTheRestIsRefused) {
 }
 
 }  // namespace
-}  // namespace SkyrimVR_Korvane::game
+}  // namespace SkyrimVR_Korvane::backend

@@ -58,8 +58,8 @@ struct Fact {
 // The records the backend reads and builds: backend/game_layouts.h, game_record_layouts.h,
 // game_record_reads.h.
 inline std::vector<Fact> BackendFacts() {
-    using namespace game;
-    using namespace game::layout;
+    using namespace backend;
+    using namespace backend::layout;
     return {
         // The script machine's records.
         KORVANE_FACT(sizeof(FixedString),
@@ -399,7 +399,7 @@ inline std::vector<Fact> BackendFacts() {
         KORVANE_FACT(kCellType, "enum F/FormTypes.h FormType.Cell"),
         KORVANE_FACT(kExplosionType, "enum F/FormTypes.h FormType.Explosion"),
         KORVANE_FACT(kBodyPartDataType, "enum F/FormTypes.h FormType.BodyPartData"),
-        KORVANE_FACT(game::kArtObjectType, "enum F/FormTypes.h FormType.ArtObject"),
+        KORVANE_FACT(backend::kArtObjectType, "enum F/FormTypes.h FormType.ArtObject"),
         KORVANE_FACT(kMaterialType, "enum F/FormTypes.h FormType.MaterialType"),
         KORVANE_FACT(kMaterialType, "enum sksevr/skse64/GameForms.h kFormType_MaterialType"),
         KORVANE_FACT(kMagicItemTypes[0], "enum F/FormTypes.h FormType.Enchantment"),

@@ -1,7 +1,7 @@
 // The simulated service's vest drawing and its effect library.
 
-#include "link/effect_json.h"
 #include "sim/service/vest_drawing.h"
+#include "link/effect_json.h"
 
 #include <gtest/gtest.h>
 
