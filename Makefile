@@ -19,10 +19,10 @@ test: build
 	@scripts/run_tests --preset default -j $(JOBS)
 
 test-asan: build-asan
-	@scripts/run_tests --preset asan -j $(JOBS)
+	@scripts/run_tests --preset asan -LE layout_plants -j $(JOBS)
 
 test-tsan: build-tsan
-	@scripts/run_tests --preset tsan -j $(JOBS)
+	@scripts/run_tests --preset tsan -LE layout_plants -j $(JOBS)
 
 # Fuzzing with libFuzzer (clang, in build-fuzz): each target runs FUZZ_SECONDS from its seed corpus
 # in fuzz/corpus/<target>; what it learns is kept in build-fuzz/corpus/<target>, crashes in

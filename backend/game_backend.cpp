@@ -337,7 +337,15 @@ FormHandle GameBackend::LookupForm(FormId id) {
 }
 
 FormId GameBackend::GetFormId(FormHandle form) {
-    return form == nullptr ? 0 : Field<uint32_t>(form, layout::kFormId);
+    if (form == nullptr) {
+        return 0;
+    }
+    // 0 is no form's identifier in the game: a record handed over that reads it is misread.
+    const uint32_t id = Field<uint32_t>(form, layout::kFormId);
+    if (id == 0) {
+        NoteImplausible("a form's identifier reads 0, which no form has");
+    }
+    return id;
 }
 
 FormType GameBackend::GetFormType(FormHandle form) {
@@ -355,7 +363,11 @@ bool GameBackend::HasKeyword(FormHandle form, FormHandle keyword) {
     }
     const uint32_t count = Field<uint32_t>(keywords, layout::kKeywordFormCount);
     const void* data = PointerField(keywords, layout::kKeywordFormKeywords);
-    if (data == nullptr || count > kMaxTableEntries) {
+    if (count > kMaxTableEntries) {
+        NoteImplausible("a form's keyword count reads beyond any list the game holds");
+        return false;
+    }
+    if (data == nullptr) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -400,12 +412,21 @@ std::optional<MagicItemView> GameBackend::GetMagicItem(FormHandle form) {
     const uint32_t count = Field<uint32_t>(effects, layout::kArraySize);
     const void* data = PointerField(effects, layout::kArrayData);
     if (count > kMaxTableEntries || (count > 0 && data == nullptr)) {
+        NoteImplausible("a magic item's effect list reads beyond any the game holds");
         return std::nullopt;
+    }
+    // Every spell, enchantment, scroll, ingredient and potion the game makes has an effect.
+    if (count == 0) {
+        NoteImplausible("a magic item's effect list reads empty");
     }
     for (uint32_t i = 0; i < count; ++i) {
         const void* entry = PointerField(data, i * sizeof(void*));
-        view.effects.push_back(
-            AsForm(FormField(entry, layout::kEffectBaseEffect, kMagicEffectType)));
+        const void* effect = FormField(entry, layout::kEffectBaseEffect, kMagicEffectType);
+        // Each of a magic item's effects names its magic effect.
+        if (effect == nullptr) {
+            NoteImplausible("a magic item's effect does not read as a magic effect");
+        }
+        view.effects.push_back(AsForm(effect));
     }
     const void* display =
         Cast(form, GameOffset::kTypeTESForm, GameOffset::kTypeBGSMenuDisplayObject);
@@ -511,14 +532,27 @@ FormHandle GameBackend::GetActorBase(FormHandle actor) {
 }
 
 FormHandle GameBackend::GetRace(FormHandle actor) {
-    return IsActor(actor) ? AsForm(FormField(actor, layout::kActorRace, kRaceType)) : nullptr;
+    if (!IsActor(actor)) {
+        return nullptr;
+    }
+    // Every actor the game makes has a race.
+    const void* race = FormField(actor, layout::kActorRace, kRaceType);
+    if (race == nullptr) {
+        NoteImplausible("an actor's race does not read as a race");
+    }
+    return AsForm(race);
 }
 
 FormHandle GameBackend::GetBodyPartData(FormHandle race) {
     if (TypeOf(race) != kRaceType) {
         return nullptr;
     }
-    return AsForm(FormField(race, layout::kRaceBodyPartData, kBodyPartDataType));
+    // Every race the game makes names its body part data.
+    const void* parts = FormField(race, layout::kRaceBodyPartData, kBodyPartDataType);
+    if (parts == nullptr) {
+        NoteImplausible("a race's body part data does not read as body part data");
+    }
+    return AsForm(parts);
 }
 
 std::optional<BodyPartView> GameBackend::GetBodyPart(FormHandle bodyPartData, uint32_t index) {
@@ -619,8 +653,14 @@ std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle projectile) 
     ProjectileView view;
     const void* spell = PointerField(projectile, layout::kProjectileSpell);
     view.spell = IsMagicItemType(spell) ? AsForm(spell) : nullptr;
+    if (spell != nullptr && view.spell == nullptr) {
+        NoteImplausible("a projectile's spell does not read as a magic item");
+    }
     view.castingSource = Field<int32_t>(projectile, layout::kProjectileCastingSource);
     const void* weapon = FormField(projectile, layout::kProjectileWeapon, kWeaponType);
+    if (weapon == nullptr && PointerField(projectile, layout::kProjectileWeapon) != nullptr) {
+        NoteImplausible("a projectile's weapon does not read as a weapon");
+    }
     if (weapon != nullptr) {
         view.weapon = AsForm(weapon);
         view.weaponType = Field<uint8_t>(weapon, layout::kWeaponAnimationType);
@@ -685,7 +725,11 @@ std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
     const uint32_t capacity = Field<uint32_t>(table, layout::kScatterTableCapacity);
     const char* entries =
         static_cast<const char*>(PointerField(table, layout::kScatterTableEntries));
-    if (entries == nullptr || capacity > kMaxTableEntries) {
+    if (capacity > kMaxTableEntries) {
+        NoteImplausible("a cell's reference table reads beyond any the game holds");
+        return references;
+    }
+    if (entries == nullptr) {
         return references;
     }
     for (uint32_t i = 0; i < capacity; ++i) {
@@ -717,6 +761,7 @@ const void* const* GameBackend::WaterObjectArray(const void* system, uint32_t& c
     const auto* data = static_cast<const void* const*>(PointerField(objects, layout::kArrayData));
     if (size > capacity || capacity > kMaxTableEntries ||
         (size > 0 && !Readable(data, size * sizeof(void*)))) {
+        NoteImplausible("the water system's list of water objects does not read as a list");
         return nullptr;
     }
     for (uint32_t i = 0; i < size; ++i) {
@@ -758,6 +803,7 @@ std::vector<WaterObjectView> GameBackend::GetWaterObjects(WaterManagerHandle man
         const auto* boxes =
             static_cast<const void* const*>(PointerField(bounds, layout::kArrayData));
         if (boundCount > kMaxTableEntries || !Readable(boxes, boundCount * sizeof(void*))) {
+            NoteImplausible("a water object's list of bounds does not read as a list");
             boundCount = 0;
         }
         WaterObjectView water;
@@ -845,7 +891,11 @@ uint32_t GameBackend::ScanActiveVisualEffects(
     const char* effects = record + layout::kProcessListsEffects;
     const uint32_t count = Field<uint32_t>(effects, layout::kArraySize);
     const auto* data = static_cast<const void* const*>(PointerField(effects, layout::kArrayData));
-    if (data == nullptr || count > kMaxTableEntries) {
+    if (count > kMaxTableEntries) {
+        NoteImplausible("the list of active magic visuals reads beyond any the game holds");
+        return 0;
+    }
+    if (data == nullptr) {
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i) {

@@ -31,7 +31,13 @@ std::optional<uint32_t> GameBackend::GetArmorSlotMask(FormHandle form) {
     if (armor == nullptr) {
         return std::nullopt;
     }
-    return Field<uint32_t>(armor, layout::kArmorSlotMask);
+    // Every armour the game makes covers at least one body slot: none read is a misread field.
+    const uint32_t slots = Field<uint32_t>(armor, layout::kArmorSlotMask);
+    if (slots == 0) {
+        NoteImplausible("an armour's body slots read none");
+        return std::nullopt;
+    }
+    return slots;
 }
 
 bool GameBackend::IsAmmoObject(FormHandle form) {

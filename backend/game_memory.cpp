@@ -31,6 +31,25 @@ constexpr size_t kLoggedOffsets = 64;
 std::atomic<uintptr_t> loggedOffsets[kLoggedOffsets];
 std::atomic<bool> loggedOverflow{false};
 
+// The plausibility notes and missing slots logged (the text's address, the slot with its top bit
+// set); 0 marks a free entry.
+constexpr size_t kLoggedNotes = 64;
+std::atomic<uintptr_t> loggedNotes[kLoggedNotes];
+
+// True the first time `key` is noted.
+bool FirstNote(uintptr_t key) {
+    for (std::atomic<uintptr_t>& entry : loggedNotes) {
+        uintptr_t seen = entry.load(std::memory_order_relaxed);
+        if (seen == 0 && entry.compare_exchange_strong(seen, key)) {
+            return true;
+        }
+        if (seen == key) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // Pages confirmed executable; 0 marks a free entry. Beyond the table's size the system is asked
 // each time.
 constexpr size_t kCodePages = 64;
@@ -85,6 +104,21 @@ void NoteRefusedRead(uintptr_t offset) {
     }
     if (!loggedOverflow.exchange(true)) {
         LogMessage("Game memory: more reads of game records faulted; answered absent");
+    }
+}
+
+void NoteImplausible(const char* what) {
+    if (FirstNote(reinterpret_cast<uintptr_t>(what))) {
+        LogMessage("Game memory: %s; answered absent", what);
+    }
+}
+
+void NoteMissingRoutine(uint32_t slot) {
+    if (FirstNote((uintptr_t{1} << 63) | slot)) {
+        LogMessage(
+            "Game memory: a game record's table holds no routine at slot 0x%X; that call "
+            "answered absent",
+            static_cast<unsigned>(slot));
     }
 }
 

@@ -23,6 +23,14 @@ namespace SkyrimVR_Korvane::backend {
 // absent: the offset names the field a misreading or a freed record reached.
 void NoteRefusedRead(uintptr_t offset);
 
+// Logs once per `what` (a fixed text naming the field and what it must be) that a field read
+// without a fault but not as the game lays it out, so it was answered absent: a misread offset
+// or a reused record that a fault alone would not show.
+void NoteImplausible(const char* what);
+
+// Logs once per slot that a game record's table held no routine at `slot`.
+void NoteMissingRoutine(uint32_t slot);
+
 // A field of type T at `offset` in the record at `object` (which must not be null), read through
 // a load that cannot fault: a fault answers T's zero (null, 0, false), which every caller treats
 // as absent. A field the game aligns is read whole in one load; the game writes it meanwhile
@@ -67,6 +75,7 @@ Function Slot(const void* object, uint32_t slot) {
     // A slot read off its table (a slot number one off, a record that is no such object) holds
     // data, not code: calling it would fault where no read is guarded.
     if (!IsCode(entry)) {
+        NoteMissingRoutine(slot);
         return nullptr;
     }
     return reinterpret_cast<Function>(const_cast<void*>(entry));

@@ -73,12 +73,14 @@ set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
 
 # The programs that stay Linux-only: the report's browser test (headless Chromium), the check of
 # the game facts against the published layouts (reference_facts_test reads the reference's sources
-# from the shared tree) and the end-to-end scenario programs other than those of the first list,
+# from the shared tree), the planted misreadings (each plant a korvane-sim process in a network
+# namespace of its own) and the end-to-end scenario programs other than those of the first list,
 # which (with the comparison of the two memory modes, whose scenarios these are) stand for them on
 # Windows.
 set(KORVANE_LINUX_ONLY_TESTS
   scenario_report_browser_test
   reference_facts_test
+  layout_plants_e2e_test
   animation_e2e_test
   bow_and_pulses_e2e_test
   combat_e2e_test

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/platform.h"
+#include "sim/host/layout_plants.h"
 #include "sim/host/scenario.h"
 #include "sim/host/scenario_runner.h"
 #include "sim/host/sim_loader.h"
@@ -20,7 +21,8 @@ using namespace SkyrimVR_Korvane::sim;
 int Usage() {
     std::cerr << "usage: korvane-sim run SCENARIO.json [--external-service] [--game-layouts]\n"
                  "                       [--library FILE] [--report FILE.html]\n"
-                 "                       [--report-json FILE.json] [--settings FILE.ini]\n";
+                 "                       [--report-json FILE.json] [--settings FILE.ini]\n"
+                 "                       [--plant FIELD+N|FIELD=VALUE]\n";
     return 2;
 }
 
@@ -50,6 +52,13 @@ int Run(int argc, char** argv) {
             options.settingsPath = argv[++i];
         } else if (argument == "--report-json" && i + 1 < argc) {
             options.reportJsonPath = argv[++i];
+        } else if (argument == "--plant" && i + 1 < argc) {
+            // A test's misreading of the game's layout in memory mode (layout_plants.h).
+            const auto plant = layout_plants::Parse(argv[++i]);
+            if (!plant) {
+                return Usage();
+            }
+            layout_plants::Set(*plant);
         } else {
             return Usage();
         }

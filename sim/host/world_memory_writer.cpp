@@ -4,13 +4,19 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 #include "backend/game_layouts.h"
 #include "host/game_addresses.h"
 #include "sim/host/fake_game_image.h"
 #include "sim/host/game_record_offsets.h"
+#include "sim/host/layout_plants.h"
 #include "sim/host/script_machine.h"
 #include "sim/host/sim_world.h"
+
+// Each layout constant through the test's plant: its value, moved when a test plants a
+// misreading there, and its name.
+#define KORVANE_AT(type, field) layout_plants::At(records::type::field, #type "::" #field)
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -73,6 +79,21 @@ void Put(char* record, uintptr_t offset, T value) {
     std::memcpy(reinterpret_cast<void*>(address), &value, sizeof value);
 }
 
+// A field written at a named place: a planted bad value replaces what the world holds there.
+template <class O, class T>
+void Put(char* record, layout_plants::Field<O> field, T value) {
+    if (const auto bits = layout_plants::BadBitsFor(field.name, field.member)) {
+        if constexpr (std::is_pointer_v<T>) {
+            value = reinterpret_cast<T>(static_cast<uintptr_t>(*bits));
+        } else if constexpr (std::is_integral_v<T>) {
+            value = static_cast<T>(*bits);
+        } else if constexpr (sizeof(T) <= sizeof(uint64_t)) {
+            std::memcpy(&value, &*bits, sizeof value);
+        }
+    }
+    Put(record, static_cast<uintptr_t>(field.value), value);
+}
+
 void PutPoint(char* record, uintptr_t offset, Point3 point) {
     Put(record, offset, point.x);
     Put(record, offset + 4, point.y);
@@ -100,18 +121,20 @@ KORVANE_GAME_CALL float GetPermanentActorValueSlot(const void* owner, uint32_t i
 
 KORVANE_GAME_CALL int32_t GetSpellTypeSlot(const void* item) {
     WorldMemoryWriter* writer = g_active.load();
-    return writer == nullptr ? 0 : writer->MagicItemNumber(item, records::MagicItem::GetSpellType);
+    return writer == nullptr ? 0
+                             : writer->MagicItemNumber(item, KORVANE_AT(MagicItem, GetSpellType));
 }
 
 KORVANE_GAME_CALL int32_t GetCastingTypeSlot(const void* item) {
     WorldMemoryWriter* writer = g_active.load();
     return writer == nullptr ? 0
-                             : writer->MagicItemNumber(item, records::MagicItem::GetCastingType);
+                             : writer->MagicItemNumber(item, KORVANE_AT(MagicItem, GetCastingType));
 }
 
 KORVANE_GAME_CALL int32_t GetDeliverySlot(const void* item) {
     WorldMemoryWriter* writer = g_active.load();
-    return writer == nullptr ? 0 : writer->MagicItemNumber(item, records::MagicItem::GetDelivery);
+    return writer == nullptr ? 0
+                             : writer->MagicItemNumber(item, KORVANE_AT(MagicItem, GetDelivery));
 }
 
 KORVANE_GAME_CALL const void* AsNodeSlot(const void* node) {
@@ -186,37 +209,39 @@ WorldMemoryWriter::WorldMemoryWriter(SimWorld& world, FakeGameImage& image)
     arenaNext_ = image_.Address(kArenaBegin);
     arenaEnd_ = image_.Address(FakeGameImage::kSize);
     auto** nodeTable = reinterpret_cast<const void**>(
-        Allocate(sizeof(void*) * (records::NiSlot::GetObjectByName + 1)));
-    nodeTable[records::NiSlot::AsNode] = reinterpret_cast<const void*>(&AsNodeSlot);
-    nodeTable[records::NiSlot::GetObjectByName] =
+        Allocate(sizeof(void*) * (KORVANE_AT(NiSlot, GetObjectByName) + 1)));
+    nodeTable[KORVANE_AT(NiSlot, AsNode)] = reinterpret_cast<const void*>(&AsNodeSlot);
+    nodeTable[KORVANE_AT(NiSlot, GetObjectByName)] =
         reinterpret_cast<const void*>(&GetObjectByNameSlot);
     nodeTable_ = nodeTable;
     auto** valueTable = reinterpret_cast<const void**>(Allocate(sizeof(void*) * 3));
-    valueTable[records::ActorValueOwnerSlot::GetActorValue] =
+    valueTable[KORVANE_AT(ActorValueOwnerSlot, GetActorValue)] =
         reinterpret_cast<const void*>(&GetActorValueSlot);
-    valueTable[records::ActorValueOwnerSlot::GetPermanentActorValue] =
+    valueTable[KORVANE_AT(ActorValueOwnerSlot, GetPermanentActorValue)] =
         reinterpret_cast<const void*>(&GetPermanentActorValueSlot);
     actorValueTable_ = valueTable;
     auto** magicTable = reinterpret_cast<const void**>(
-        Allocate(sizeof(void*) * (records::MagicItem::GetDelivery + 1)));
-    magicTable[records::MagicItem::GetSpellType] = reinterpret_cast<const void*>(&GetSpellTypeSlot);
-    magicTable[records::MagicItem::GetCastingType] =
+        Allocate(sizeof(void*) * (KORVANE_AT(MagicItem, GetDelivery) + 1)));
+    magicTable[KORVANE_AT(MagicItem, GetSpellType)] =
+        reinterpret_cast<const void*>(&GetSpellTypeSlot);
+    magicTable[KORVANE_AT(MagicItem, GetCastingType)] =
         reinterpret_cast<const void*>(&GetCastingTypeSlot);
-    magicTable[records::MagicItem::GetDelivery] = reinterpret_cast<const void*>(&GetDeliverySlot);
+    magicTable[KORVANE_AT(MagicItem, GetDelivery)] =
+        reinterpret_cast<const void*>(&GetDeliverySlot);
     magicItemTable_ = magicTable;
     auto** armorTable = reinterpret_cast<const void**>(
-        Allocate(sizeof(void*) * (records::TESFormSlot::GetPlayable + 1)));
-    armorTable[records::TESFormSlot::GetPlayable] =
+        Allocate(sizeof(void*) * (KORVANE_AT(TESFormSlot, GetPlayable) + 1)));
+    armorTable[KORVANE_AT(TESFormSlot, GetPlayable)] =
         reinterpret_cast<const void*>(&ArmorPlayableSlot);
     armorTable_ = armorTable;
     auto** holderTable = reinterpret_cast<const void**>(Allocate(
-        sizeof(void*) * (records::IAnimationGraphManagerHolderSlot::GetGraphVariableImpl3 + 1)));
-    holderTable[records::IAnimationGraphManagerHolderSlot::GetGraphVariableImpl3] =
+        sizeof(void*) * (KORVANE_AT(IAnimationGraphManagerHolderSlot, GetGraphVariableImpl3) + 1)));
+    holderTable[KORVANE_AT(IAnimationGraphManagerHolderSlot, GetGraphVariableImpl3)] =
         reinterpret_cast<const void*>(&GetGraphVariableBoolSlot);
     graphHolderTable_ = holderTable;
     auto** handleObjectTable = reinterpret_cast<const void**>(
-        Allocate(sizeof(void*) * (records::BSHandleRefObject::DeleteThis + 1)));
-    handleObjectTable[records::BSHandleRefObject::DeleteThis] =
+        Allocate(sizeof(void*) * (KORVANE_AT(BSHandleRefObject, DeleteThis) + 1)));
+    handleObjectTable[KORVANE_AT(BSHandleRefObject, DeleteThis)] =
         reinterpret_cast<const void*>(&memory_functions::DeleteReference);
     handleObjectTable_ = handleObjectTable;
     g_active.store(this);
@@ -228,6 +253,10 @@ WorldMemoryWriter::~WorldMemoryWriter() {
 }
 
 char* WorldMemoryWriter::Allocate(size_t size) {
+    // A field planted up to 0x100 away from its place still lands in its own record's room.
+    if (layout_plants::Active() != nullptr) {
+        size += 0x110;
+    }
     const uintptr_t at = (arenaNext_ + 15) & ~uintptr_t{15};
     if (at + size > arenaEnd_) {
         throw std::length_error("the fake game image's record arena is full");
@@ -325,18 +354,18 @@ void WorldMemoryWriter::WriteNodes() {
     }
     for (const SimNode* node : nodes) {
         char* record = NodeRecord(node);
-        PutText(record, records::NiAVObjectVR::name, node->name);
-        Put(record, records::NiAVObjectVR::parent,
+        PutText(record, KORVANE_AT(NiAVObjectVR, name), node->name);
+        Put(record, KORVANE_AT(NiAVObjectVR, parent),
             node->parent == nullptr ? nullptr : static_cast<const void*>(NodeRecord(node->parent)));
         for (int row = 0; row < 3; ++row) {
             for (int column = 0; column < 3; ++column) {
-                Put(record, records::NiAVObjectVR::worldRotate + 4 * (3 * row + column),
+                Put(record, KORVANE_AT(NiAVObjectVR, worldRotate) + 4 * (3 * row + column),
                     node->world.rotation.m[row][column]);
             }
         }
-        Put(record, records::NiAVObjectVR::worldTranslate, node->world.position.x);
-        Put(record, records::NiAVObjectVR::worldTranslate + 4, node->world.position.y);
-        Put(record, records::NiAVObjectVR::worldTranslate + 8, node->world.position.z);
+        Put(record, KORVANE_AT(NiAVObjectVR, worldTranslate), node->world.position.x);
+        Put(record, KORVANE_AT(NiAVObjectVR, worldTranslate) + 4, node->world.position.y);
+        Put(record, KORVANE_AT(NiAVObjectVR, worldTranslate) + 8, node->world.position.z);
     }
 }
 
@@ -352,25 +381,25 @@ void WorldMemoryWriter::WriteForms() {
         const FormHandle handle = ToHandle(form);
         char* record = FormRecord(handle);
         Record& entry = bySim_[handle];
-        Put(record, records::TESForm::formID, form->id);
-        Put(record, records::TESForm::formType, static_cast<uint8_t>(form->type));
+        Put(record, KORVANE_AT(TESForm, formID), form->id);
+        Put(record, KORVANE_AT(TESForm, formType), static_cast<uint8_t>(form->type));
         entry.hasFullName = form->fullName.has_value();
-        PutText(record, kFullNameComponent + records::TESFullName::fullName, form->fullName);
+        PutText(record, kFullNameComponent + KORVANE_AT(TESFullName, fullName), form->fullName);
         entry.hasModel = form->modelPath.has_value();
-        PutText(record, kModelComponent + records::TESModel::model, form->modelPath);
+        PutText(record, kModelComponent + KORVANE_AT(TESModel, model), form->modelPath);
         if (form->reference) {
-            Put(record, records::TESObjectREFR::objectReference,
+            Put(record, KORVANE_AT(TESObjectREFR, objectReference),
                 static_cast<const void*>(FormAddress(world_.GetBaseObject(handle))));
-            Put(record, records::TESObjectREFR::location, form->reference->position.x);
-            Put(record, records::TESObjectREFR::location + 4, form->reference->position.y);
-            Put(record, records::TESObjectREFR::location + 8, form->reference->position.z);
+            Put(record, KORVANE_AT(TESObjectREFR, location), form->reference->position.x);
+            Put(record, KORVANE_AT(TESObjectREFR, location) + 4, form->reference->position.y);
+            Put(record, KORVANE_AT(TESObjectREFR, location) + 8, form->reference->position.z);
             char* loaded = nullptr;
             if (form->reference->loaded && form->reference->root != nullptr) {
                 loaded = Block("loaded:" + std::to_string(form->id), kLoadedDataSize);
-                Put(loaded, records::LOADED_REF_DATA::data3D,
+                Put(loaded, KORVANE_AT(LOADED_REF_DATA, data3D),
                     static_cast<const void*>(NodeRecord(form->reference->root)));
             }
-            Put(record, records::TESObjectREFR::loadedData, static_cast<const void*>(loaded));
+            Put(record, KORVANE_AT(TESObjectREFR, loadedData), static_cast<const void*>(loaded));
         }
         if (form->id == kPlayerFormId) {
             // The player's table, preceded by its type information as the game's compiler lays
@@ -378,12 +407,12 @@ void WorldMemoryWriter::WriteForms() {
             Put(record, 0, TypedTable(GameOffset::kTypePlayerCharacter));
         }
         if (form->type == FormType::kActor) {
-            Put(record, records::Actor::race,
+            Put(record, KORVANE_AT(Actor, race),
                 static_cast<const void*>(FormAddress(world_.GetRace(handle))));
-            Put(record, records::Actor::actorValueOwner, actorValueTable_);
+            Put(record, KORVANE_AT(Actor, actorValueOwner), actorValueTable_);
         }
         if (form->type == kArtObjectFormType) {
-            Put(record, records::BGSArtObject::artType,
+            Put(record, KORVANE_AT(BGSArtObject, artType),
                 world_.GetArtObjectType(handle).value_or(0));
         }
         WriteCombatRecord(*form, record, entry);
@@ -405,37 +434,38 @@ void WorldMemoryWriter::WriteCombatRecord(const SimForm& form, char* record, Rec
         }
         Put(reinterpret_cast<char*>(&keywords[i]), 0, static_cast<void*>(FormAddress(keyword)));
     }
-    Put(record, kKeywordComponent + records::BGSKeywordForm::keywords,
+    Put(record, kKeywordComponent + KORVANE_AT(BGSKeywordForm, keywords),
         static_cast<const void*>(keywords));
-    Put(record, kKeywordComponent + records::BGSKeywordForm::numKeywords,
+    Put(record, kKeywordComponent + KORVANE_AT(BGSKeywordForm, numKeywords),
         static_cast<uint32_t>(form.keywords.size()));
 
     if (const std::optional<MagicItemView> item = world_.GetMagicItem(handle)) {
         Put(record, 0, magicItemTable_);
         void** effects = PointerArray("effects:" + id, item->effects.size());
         for (size_t i = 0; i < item->effects.size(); ++i) {
-            char* effect = Block("effect:" + id + ":" + std::to_string(i), records::Effect::kSize);
-            Put(effect, records::Effect::baseEffect,
+            char* effect =
+                Block("effect:" + id + ":" + std::to_string(i), KORVANE_AT(Effect, kSize));
+            Put(effect, KORVANE_AT(Effect, baseEffect),
                 static_cast<const void*>(FormAddress(item->effects[i])));
             Put(reinterpret_cast<char*>(&effects[i]), 0, static_cast<void*>(effect));
         }
-        Put(record, records::MagicItem::effects + records::BSTArray::data,
+        Put(record, KORVANE_AT(MagicItem, effects) + KORVANE_AT(BSTArray, data),
             static_cast<const void*>(effects));
-        Put(record, records::MagicItem::effects + records::BSTArray::size,
+        Put(record, KORVANE_AT(MagicItem, effects) + KORVANE_AT(BSTArray, size),
             static_cast<uint32_t>(item->effects.size()));
         entry.hasMenuDisplay = true;
-        Put(record, kMenuDisplayComponent + records::BGSMenuDisplayObject::menuDispObject,
+        Put(record, kMenuDisplayComponent + KORVANE_AT(BGSMenuDisplayObject, menuDispObject),
             static_cast<const void*>(FormAddress(item->menuDisplayObject)));
     }
     if (const std::optional<MagicEffectView> effect = world_.GetMagicEffect(handle)) {
-        Put(record, records::EffectSetting::flags, effect->flags);
-        Put(record, records::EffectSetting::associatedSkill, effect->magicSkill);
-        Put(record, records::EffectSetting::resistVariable, effect->resistanceValue);
-        Put(record, records::EffectSetting::archetype, effect->archetype);
-        Put(record, records::EffectSetting::primaryAV, effect->primaryValue);
+        Put(record, KORVANE_AT(EffectSetting, flags), effect->flags);
+        Put(record, KORVANE_AT(EffectSetting, associatedSkill), effect->magicSkill);
+        Put(record, KORVANE_AT(EffectSetting, resistVariable), effect->resistanceValue);
+        Put(record, KORVANE_AT(EffectSetting, archetype), effect->archetype);
+        Put(record, KORVANE_AT(EffectSetting, primaryAV), effect->primaryValue);
     }
     if (form.type == kFormTypeRace) {
-        Put(record, records::TESRace::bodyPartData,
+        Put(record, KORVANE_AT(TESRace, bodyPartData),
             static_cast<const void*>(FormAddress(world_.GetBodyPartData(handle))));
     }
     if (form.type == kFormTypeBodyPartData) {
@@ -443,66 +473,66 @@ void WorldMemoryWriter::WriteCombatRecord(const SimForm& form, char* record, Rec
             const std::optional<BodyPartView> part = world_.GetBodyPart(handle, i);
             char* block = nullptr;
             if (part) {
-                block =
-                    Block("body part:" + id + ":" + std::to_string(i), records::BGSBodyPart::kSize);
-                PutText(block, records::BGSBodyPart::nodeName, part->nodeName);
-                PutText(block, records::BGSBodyPart::partName, part->name);
+                block = Block("body part:" + id + ":" + std::to_string(i),
+                              KORVANE_AT(BGSBodyPart, kSize));
+                PutText(block, KORVANE_AT(BGSBodyPart, nodeName), part->nodeName);
+                PutText(block, KORVANE_AT(BGSBodyPart, partName), part->name);
             }
-            Put(record, records::BGSBodyPartData::parts + i * sizeof(void*),
+            Put(record, KORVANE_AT(BGSBodyPartData, parts) + i * sizeof(void*),
                 static_cast<const void*>(block));
         }
     }
     if (form.weaponType) {
-        Put(record, records::TESObjectWEAP::animationType, *form.weaponType);
+        Put(record, KORVANE_AT(TESObjectWEAP, animationType), *form.weaponType);
     }
     if (const std::optional<ExplosionView> explosion = world_.GetExplosion(handle)) {
-        Put(record, records::BGSExplosion::formEnchanting,
+        Put(record, KORVANE_AT(BGSExplosion, formEnchanting),
             static_cast<const void*>(FormAddress(explosion->enchantment)));
-        Put(record, records::BGSExplosion::damage, explosion->damage);
-        Put(record, records::BGSExplosion::impactDataSet,
+        Put(record, KORVANE_AT(BGSExplosion, damage), explosion->damage);
+        Put(record, KORVANE_AT(BGSExplosion, impactDataSet),
             static_cast<const void*>(FormAddress(explosion->impactDataSet)));
-        Put(record, records::BGSExplosion::sound1,
+        Put(record, KORVANE_AT(BGSExplosion, sound1),
             static_cast<const void*>(FormAddress(explosion->firstSound)));
-        Put(record, records::BGSExplosion::sound2,
+        Put(record, KORVANE_AT(BGSExplosion, sound2),
             static_cast<const void*>(FormAddress(explosion->secondSound)));
     }
     if (const std::optional<HazardView> hazard = world_.GetHazard(handle)) {
-        Put(record, records::BGSHazard::spell,
+        Put(record, KORVANE_AT(BGSHazard, spell),
             static_cast<const void*>(FormAddress(hazard->spell)));
-        Put(record, records::BGSHazard::impactDataSet,
+        Put(record, KORVANE_AT(BGSHazard, impactDataSet),
             static_cast<const void*>(FormAddress(hazard->impactDataSet)));
     }
     if (form.type == FormType::kActor && form.id != kPlayerFormId) {
         char* process = Block("process:" + id, kProcessSize);
         WriteHands(process, world_.GetEquippedObject(handle, true),
                    world_.GetEquippedObject(handle, false));
-        Put(record, records::Actor::currentProcess, static_cast<const void*>(process));
-        Put(record, records::Actor::selectedSpells,
+        Put(record, KORVANE_AT(Actor, currentProcess), static_cast<const void*>(process));
+        Put(record, KORVANE_AT(Actor, selectedSpells),
             static_cast<const void*>(FormAddress(world_.GetReadySpell(handle, true))));
-        Put(record, records::Actor::selectedSpells + sizeof(void*),
+        Put(record, KORVANE_AT(Actor, selectedSpells) + sizeof(void*),
             static_cast<const void*>(FormAddress(world_.GetReadySpell(handle, false))));
     }
     if (const std::optional<ProjectileView> projectile = world_.GetProjectile(handle)) {
-        Put(record, records::Projectile::spell,
+        Put(record, KORVANE_AT(Projectile, spell),
             static_cast<const void*>(FormAddress(projectile->spell)));
-        Put(record, records::Projectile::castingSource, projectile->castingSource);
-        Put(record, records::Projectile::weaponSource,
+        Put(record, KORVANE_AT(Projectile, castingSource), projectile->castingSource);
+        Put(record, KORVANE_AT(Projectile, weaponSource),
             static_cast<const void*>(FormAddress(projectile->weapon)));
-        Put(record, records::Projectile::shooter, projectile->shooterHandle);
+        Put(record, KORVANE_AT(Projectile, shooter), projectile->shooterHandle);
         char* impact = nullptr;
         if (projectile->firstImpact) {
-            impact = Block("impact:" + id, records::ImpactData::kSize);
+            impact = Block("impact:" + id, KORVANE_AT(ImpactData, kSize));
             char* material = FormAddress(projectile->firstImpact->material);
-            Put(impact, records::ImpactData::material, static_cast<const void*>(material));
-            Put(impact, records::ImpactData::damageRootNode,
+            Put(impact, KORVANE_AT(ImpactData, material), static_cast<const void*>(material));
+            Put(impact, KORVANE_AT(ImpactData, damageRootNode),
                 static_cast<const void*>(NodeAddress(projectile->firstImpact->node)));
             if (material != nullptr) {
-                Put(material, records::BGSMaterialType::havokImpactDataSet,
+                Put(material, KORVANE_AT(BGSMaterialType, havokImpactDataSet),
                     static_cast<const void*>(
                         FormAddress(projectile->firstImpact->materialRelated)));
             }
         }
-        Put(record, records::Projectile::impacts, static_cast<const void*>(impact));
+        Put(record, KORVANE_AT(Projectile, impacts), static_cast<const void*>(impact));
     }
 }
 
@@ -535,8 +565,9 @@ void WorldMemoryWriter::WritePlayerHands() {
 }
 
 void WorldMemoryWriter::WriteHands(char* process, FormHandle left, FormHandle right) {
-    Put(process, records::AIProcess::equippedObjects, static_cast<const void*>(FormAddress(left)));
-    Put(process, records::AIProcess::equippedObjects + sizeof(void*),
+    Put(process, KORVANE_AT(AIProcess, equippedObjects),
+        static_cast<const void*>(FormAddress(left)));
+    Put(process, KORVANE_AT(AIProcess, equippedObjects) + sizeof(void*),
         static_cast<const void*>(FormAddress(right)));
 }
 
@@ -554,9 +585,9 @@ int32_t WorldMemoryWriter::MagicItemNumber(const void* item, uint32_t slot) {
     if (!view) {
         return 0;
     }
-    return slot == records::MagicItem::GetSpellType     ? view->spellType
-           : slot == records::MagicItem::GetCastingType ? view->castingType
-                                                        : view->delivery;
+    return slot == KORVANE_AT(MagicItem, GetSpellType)     ? view->spellType
+           : slot == KORVANE_AT(MagicItem, GetCastingType) ? view->castingType
+                                                           : view->delivery;
 }
 
 bool WorldMemoryWriter::ExplosionGate(const void* actor, const void* other) {
@@ -585,42 +616,43 @@ void WorldMemoryWriter::WritePlayer() {
         return;
     }
     char* record = FormRecord(player);
-    Put(record, records::TESObjectREFR::parentCell,
+    Put(record, KORVANE_AT(TESObjectREFR, parentCell),
         static_cast<const void*>(FormAddress(world_.GetPlayerCell())));
-    Put(record, records::Actor::boolFlags,
-        world_.IsPlayerUnderwater() ? records::Actor::kUnderwater : 0u);
-    Put(record, records::Actor::actorState1, world_.GetPlayerMovementState());
-    for (uint32_t entry = 0; entry < records::PlayerCharacterVR::kNodeCount; ++entry) {
-        Put(record, records::PlayerCharacterVR::nodes + entry * sizeof(void*),
+    Put(record, KORVANE_AT(Actor, boolFlags),
+        world_.IsPlayerUnderwater() ? KORVANE_AT(Actor, kUnderwater) : 0u);
+    Put(record, KORVANE_AT(Actor, actorState1), world_.GetPlayerMovementState());
+    for (uint32_t entry = 0; entry < KORVANE_AT(PlayerCharacterVR, kNodeCount); ++entry) {
+        Put(record, KORVANE_AT(PlayerCharacterVR, nodes) + entry * sizeof(void*),
             static_cast<const void*>(NodeAddress(world_.GetPlayerRigNode(entry))));
     }
     // Riding: the presence bit of the interaction extra data.
     char* presence = Block("presence", kPresenceSize);
-    const uint8_t bit = static_cast<uint8_t>(1u << (records::ExtraDataType::kInteraction % 8));
-    const uint8_t bits = static_cast<uint8_t>(presence[records::ExtraDataType::kInteraction / 8]);
-    Put(presence, records::ExtraDataType::kInteraction / 8,
+    const uint8_t bit = static_cast<uint8_t>(1u << (KORVANE_AT(ExtraDataType, kInteraction) % 8));
+    const uint8_t bits =
+        static_cast<uint8_t>(presence[KORVANE_AT(ExtraDataType, kInteraction) / 8]);
+    Put(presence, KORVANE_AT(ExtraDataType, kInteraction) / 8,
         static_cast<uint8_t>(world_.IsPlayerMounted() ? (bits | bit) : (bits & ~bit)));
-    Put(record, records::TESObjectREFR::extraListPresence, static_cast<const void*>(presence));
+    Put(record, KORVANE_AT(TESObjectREFR, extraListPresence), static_cast<const void*>(presence));
     // The process, its middle-high data, the character controller and the occupied furniture.
     char* process = Block("process", kProcessSize);
     char* middleHigh = Block("middleHigh", kMiddleHighSize);
-    Put(process, records::AIProcess::middleHigh, static_cast<const void*>(middleHigh));
-    Put(record, records::Actor::currentProcess, static_cast<const void*>(process));
+    Put(process, KORVANE_AT(AIProcess, middleHigh), static_cast<const void*>(middleHigh));
+    Put(record, KORVANE_AT(Actor, currentProcess), static_cast<const void*>(process));
     const std::optional<uint32_t> state = world_.GetPlayerControllerState();
     char* controller = nullptr;
     if (state) {
         controller = Block("controller", kControllerSize);
-        Put(controller, records::bhkCharacterController::contextCurrentState, *state);
+        Put(controller, KORVANE_AT(bhkCharacterController, contextCurrentState), *state);
     }
-    Put(middleHigh, records::MiddleHighProcessData::charController,
+    Put(middleHigh, KORVANE_AT(MiddleHighProcessData, charController),
         static_cast<const void*>(controller));
     uint32_t furnitureHandle = 0;
     if (const FormHandle furniture = world_.GetPlayerFurnitureBase()) {
         // The game names the furniture by a handle of its reference: one is made here.
         char* reference =
             Block("furniture:" + std::to_string(world_.GetFormId(furniture)), kFormRecordSize);
-        Put(reference, records::TESForm::formType, kReferenceFormType);
-        Put(reference, records::TESObjectREFR::objectReference,
+        Put(reference, KORVANE_AT(TESForm, formType), kReferenceFormType);
+        Put(reference, KORVANE_AT(TESObjectREFR, objectReference),
             static_cast<const void*>(FormAddress(furniture)));
         for (const auto& [handle, known] : extraHandles_) {
             if (known == reference) {
@@ -632,7 +664,7 @@ void WorldMemoryWriter::WritePlayer() {
             extraHandles_[furnitureHandle] = reference;
         }
     }
-    Put(middleHigh, records::MiddleHighProcessData::occupiedFurniture, furnitureHandle);
+    Put(middleHigh, KORVANE_AT(MiddleHighProcessData, occupiedFurniture), furnitureHandle);
     Publish(GameOffset::kPlayerCharacter, record);
 }
 
@@ -651,7 +683,7 @@ void WorldMemoryWriter::WriteCells() {
     for (const FormHandle cell : cellHandles) {
         const std::vector<FormHandle> references = world_.GetCellReferences(cell);
         char* record = FormRecord(cell);
-        char* table = record + records::TESObjectCELL::references;
+        char* table = record + KORVANE_AT(TESObjectCELL, references);
         uint32_t capacity = 8;
         while (capacity < references.size()) {
             capacity *= 2;
@@ -664,8 +696,8 @@ void WorldMemoryWriter::WriteCells() {
             Put(reinterpret_cast<char*>(&entries[2 * i + 1]), 0,
                 static_cast<void*>(const_cast<char*>(&sentinel)));
         }
-        Put(table, records::BSTScatterTable::entries, static_cast<const void*>(entries));
-        Put(table, records::BSTScatterTable::capacity, capacity);
+        Put(table, KORVANE_AT(BSTScatterTable, entries), static_cast<const void*>(entries));
+        Put(table, KORVANE_AT(BSTScatterTable, capacity), capacity);
     }
 }
 
@@ -675,10 +707,10 @@ const void* WorldMemoryWriter::TypedTable(uintptr_t typeDescriptor) {
             return table;
         }
     }
-    char* locator = Allocate(records::CompleteObjectLocator::kSize);
-    Put(locator, records::CompleteObjectLocator::signature,
-        records::CompleteObjectLocator::kSignatureX64);
-    Put(locator, records::CompleteObjectLocator::typeDescriptor,
+    char* locator = Allocate(KORVANE_AT(CompleteObjectLocator, kSize));
+    Put(locator, KORVANE_AT(CompleteObjectLocator, signature),
+        KORVANE_AT(CompleteObjectLocator, kSignatureX64));
+    Put(locator, KORVANE_AT(CompleteObjectLocator, typeDescriptor),
         static_cast<uint32_t>(typeDescriptor));
     auto** table = reinterpret_cast<const void**>(Allocate(2 * sizeof(void*)));
     table[0] = locator;
@@ -701,28 +733,29 @@ void WorldMemoryWriter::WriteWater() {
             static_cast<const void* const*>(TypedTable(GameOffset::kTypeTESWaterObject));
     }
     for (size_t i = 0; i < waters.size(); ++i) {
-        char* object = Block("water object " + std::to_string(i), records::TESWaterObject::kSize);
+        char* object =
+            Block("water object " + std::to_string(i), KORVANE_AT(TESWaterObject, kSize));
         Put(object, 0, static_cast<const void*>(waterObjectTable_));
         const std::vector<WaterBox>& boxes = waters[i].boxes;
         void** bounds = PointerArray("water bounds " + std::to_string(i), boxes.size());
         for (size_t j = 0; j < boxes.size(); ++j) {
             char* bound =
                 Block("water bound " + std::to_string(i) + " " + std::to_string(j), kBoundSize);
-            PutPoint(bound, records::BSMultiBoundAABB::center, boxes[j].centre);
-            PutPoint(bound, records::BSMultiBoundAABB::size, boxes[j].halfSize);
+            PutPoint(bound, KORVANE_AT(BSMultiBoundAABB, center), boxes[j].centre);
+            PutPoint(bound, KORVANE_AT(BSMultiBoundAABB, size), boxes[j].halfSize);
             Put(reinterpret_cast<char*>(&bounds[j]), 0, static_cast<void*>(bound));
         }
-        Put(object, records::TESWaterObject::multiBounds + records::BSTArray::data,
+        Put(object, KORVANE_AT(TESWaterObject, multiBounds) + KORVANE_AT(BSTArray, data),
             static_cast<const void*>(bounds));
-        Put(object, records::TESWaterObject::multiBounds + records::BSTArray::size,
+        Put(object, KORVANE_AT(TESWaterObject, multiBounds) + KORVANE_AT(BSTArray, size),
             static_cast<uint32_t>(boxes.size()));
         Put(reinterpret_cast<char*>(&objects[i]), 0, static_cast<void*>(object));
     }
-    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::data,
+    Put(system, KORVANE_AT(TESWaterSystem, waterObjects) + KORVANE_AT(BSTArray, data),
         static_cast<const void*>(objects));
-    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::capacity,
+    Put(system, KORVANE_AT(TESWaterSystem, waterObjects) + KORVANE_AT(BSTArray, capacity),
         static_cast<uint32_t>(arrays_["water objects"].second));
-    Put(system, records::TESWaterSystem::waterObjects + records::BSTArray::size,
+    Put(system, KORVANE_AT(TESWaterSystem, waterObjects) + KORVANE_AT(BSTArray, size),
         static_cast<uint32_t>(waters.size()));
     Publish(GameOffset::kWaterSystem, system);
 }
@@ -755,34 +788,34 @@ void WorldMemoryWriter::WriteProcessLists() {
                      : spec.modelReferenceEffect ? Kind::kModelReferenceEffect
                                                  : Kind::kReferenceEffect;
         char* record = entry.address;
-        Put(record, records::ModelReferenceEffect::effectID, spec.effectId);
+        Put(record, KORVANE_AT(ModelReferenceEffect, effectID), spec.effectId);
         if (fresh) {
             // Handles are made in the order the game's effect would be read: target, then aim.
-            Put(record, records::ModelReferenceEffect::target,
+            Put(record, KORVANE_AT(ModelReferenceEffect, target),
                 spec.target == 0 ? 0u : world_.ReferenceHandleOf(spec.target));
-            Put(record, records::ModelReferenceEffect::aimAtTarget,
+            Put(record, KORVANE_AT(ModelReferenceEffect, aimAtTarget),
                 spec.aimAtTarget == 0 ? 0u : world_.ReferenceHandleOf(spec.aimAtTarget));
         }
-        Put(record, records::ModelReferenceEffect::finished,
+        Put(record, KORVANE_AT(ModelReferenceEffect, finished),
             static_cast<uint8_t>(effect->finished.load() ? 1 : 0));
         FormHandle art = nullptr;
         if (spec.artObject != 0) {
             std::lock_guard<std::mutex> worldGuard(world_.lock_);
             art = world_.HandleOf(spec.artObject);
         }
-        Put(record, records::ModelReferenceEffect::artObject,
+        Put(record, KORVANE_AT(ModelReferenceEffect, artObject),
             static_cast<const void*>(FormAddress(art)));
     }
     void** data = PointerArray("active effects", active.size());
     {
-        ListLock listLock(lists + records::ProcessLists::magicEffectsLock);
+        ListLock listLock(lists + KORVANE_AT(ProcessLists, magicEffectsLock));
         for (size_t i = 0; i < active.size(); ++i) {
             Put(reinterpret_cast<char*>(&data[i]), 0,
                 static_cast<void*>(bySim_[active[i]].address));
         }
-        Put(lists, records::ProcessLists::magicEffects + records::BSTArray::data,
+        Put(lists, KORVANE_AT(ProcessLists, magicEffects) + KORVANE_AT(BSTArray, data),
             static_cast<const void*>(data));
-        Put(lists, records::ProcessLists::magicEffects + records::BSTArray::size,
+        Put(lists, KORVANE_AT(ProcessLists, magicEffects) + KORVANE_AT(BSTArray, size),
             static_cast<uint32_t>(active.size()));
     }
     Publish(GameOffset::kProcessLists, lists);
@@ -801,17 +834,17 @@ void WorldMemoryWriter::WriteDataHandler() {
     }
     uint32_t count = 0;
     for (const auto& [name, index] : plugins) {
-        if (count == records::DataHandler::kModsMax) {
+        if (count == KORVANE_AT(DataHandler, kModsMax)) {
             break;
         }
         char* mod = Block("mod " + name, kModInfoSize);
-        std::strncpy(mod + records::ModInfo::name, name.c_str(), 0x103);
-        Put(mod, records::ModInfo::modIndex, index);
-        Put(handler, records::DataHandler::loadedMods + count * sizeof(void*),
+        std::strncpy(mod + KORVANE_AT(ModInfo, name), name.c_str(), 0x103);
+        Put(mod, KORVANE_AT(ModInfo, modIndex), index);
+        Put(handler, KORVANE_AT(DataHandler, loadedMods) + count * sizeof(void*),
             static_cast<const void*>(mod));
         ++count;
     }
-    Put(handler, records::DataHandler::loadedModCount, count);
+    Put(handler, KORVANE_AT(DataHandler, loadedModCount), count);
     Publish(GameOffset::kDataHandler, handler);
 }
 
@@ -833,10 +866,10 @@ void WorldMemoryWriter::WriteEquipment() {
             Put(record, 0, armorTable_);  // the armour's own query is asked of any armour form
         }
         if (const std::optional<uint32_t> slots = world_.GetArmorSlotMask(form)) {
-            Put(record, records::TESObjectARMO::bipedObjectSlots, *slots);
+            Put(record, KORVANE_AT(TESObjectARMO, bipedObjectSlots), *slots);
         }
         if (const std::optional<uint32_t> flags = world_.GetPotionFlags(form)) {
-            Put(record, records::AlchemyItem::flags, *flags);
+            Put(record, KORVANE_AT(AlchemyItem, flags), *flags);
         }
     }
     if (player == nullptr) {
@@ -851,22 +884,24 @@ void WorldMemoryWriter::WriteEquipment() {
         if (spell == nullptr) {
             spell = world_.GetReadySpell(player, left);
         }
-        Put(record, records::Actor::selectedSpells + (left ? 0 : sizeof(void*)),
+        Put(record, KORVANE_AT(Actor, selectedSpells) + (left ? 0 : sizeof(void*)),
             static_cast<const void*>(FormAddress(spell)));
     }
-    Put(record, records::ActorEquipment::actorState2,
-        world_.GetPlayerBlockWanted() ? records::ActorEquipment::kWantBlocking : 0u);
-    Put(record, records::ActorEquipment::animationGraphHolder, graphHolderTable_);
-    char* biped = Block("biped", records::BipedAnim::objects +
-                                     records::BipedAnim::kTotal * records::BipedAnim::kObjectSize);
-    for (uint32_t slot = 0; slot < records::BipedAnim::kTotal; ++slot) {
+    Put(record, KORVANE_AT(ActorEquipment, actorState2),
+        world_.GetPlayerBlockWanted() ? KORVANE_AT(ActorEquipment, kWantBlocking) : 0u);
+    Put(record, KORVANE_AT(ActorEquipment, animationGraphHolder), graphHolderTable_);
+    char* biped =
+        Block("biped", KORVANE_AT(BipedAnim, objects) +
+                           KORVANE_AT(BipedAnim, kTotal) * KORVANE_AT(BipedAnim, kObjectSize));
+    for (uint32_t slot = 0; slot < KORVANE_AT(BipedAnim, kTotal); ++slot) {
         const BipedSlotView view = world_.GetPlayerBipedSlot(slot).value_or(BipedSlotView{});
-        char* object = biped + records::BipedAnim::objects + slot * records::BipedAnim::kObjectSize;
-        Put(object, records::BipedAnim::item, static_cast<const void*>(FormAddress(view.item)));
-        Put(object, records::BipedAnim::partClone,
+        char* object =
+            biped + KORVANE_AT(BipedAnim, objects) + slot * KORVANE_AT(BipedAnim, kObjectSize);
+        Put(object, KORVANE_AT(BipedAnim, item), static_cast<const void*>(FormAddress(view.item)));
+        Put(object, KORVANE_AT(BipedAnim, partClone),
             static_cast<const void*>(NodeAddress(view.object)));
     }
-    Put(record, records::ActorEquipment::biped, static_cast<const void*>(biped));
+    Put(record, KORVANE_AT(ActorEquipment, biped), static_cast<const void*>(biped));
 }
 
 std::optional<bool> WorldMemoryWriter::EquipmentCast(FormHandle form, uintptr_t toType) {
@@ -897,7 +932,7 @@ bool WorldMemoryWriter::ArmorQuery(const void* armor) {
 
 bool WorldMemoryWriter::AnimationVariableBool(const void* holder, const char* name, bool* out) {
     const char* record =
-        static_cast<const char*>(holder) - records::ActorEquipment::animationGraphHolder;
+        static_cast<const char*>(holder) - KORVANE_AT(ActorEquipment, animationGraphHolder);
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         const auto found = byAddress_.find(record);
@@ -918,7 +953,7 @@ const void* WorldMemoryWriter::AnimationEventSinkOf(FormId owner) {
         form = world_.HandleOf(owner);
     }
     char* record = form != nullptr ? FormRecord(form) : Block("no reference", kFormRecordSize);
-    return record + records::ActorEquipment::animationEventSink;
+    return record + KORVANE_AT(ActorEquipment, animationEventSink);
 }
 
 // --- The game's functions ---
@@ -935,7 +970,7 @@ namespace {
 std::atomic_ref<uint32_t> CountWordOf(const void* reference) {
     auto* word = reinterpret_cast<uint32_t*>(
         const_cast<char*>(static_cast<const char*>(reference)) +
-        records::TESObjectREFR::handleRefObject + records::BSHandleRefObject::refCount);
+        KORVANE_AT(TESObjectREFR, handleRefObject) + KORVANE_AT(BSHandleRefObject, refCount));
     return std::atomic_ref<uint32_t>(*word);
 }
 
@@ -954,11 +989,11 @@ bool WorldMemoryWriter::LookupReference(uint32_t handle, void** out) {
         return false;
     }
     // Laid out at its first lookup: the table, the world's own count and the handle's bit.
-    char* handleObject = static_cast<char*>(*out) + records::TESObjectREFR::handleRefObject;
+    char* handleObject = static_cast<char*>(*out) + KORVANE_AT(TESObjectREFR, handleRefObject);
     if (std::atomic_ref<const void*>(*reinterpret_cast<const void**>(handleObject)).load() ==
         nullptr) {
         Put(handleObject, 0, static_cast<const void*>(handleObjectTable_));
-        CountWordOf(*out).store(records::BSHandleRefObject::kHandleValid | 1);
+        CountWordOf(*out).store(KORVANE_AT(BSHandleRefObject, kHandleValid) | 1);
     }
     CountWordOf(*out).fetch_add(1);
     return true;
@@ -1006,7 +1041,7 @@ uint32_t WorldMemoryWriter::ActorValueIndex(const char* name) {
 }
 
 float WorldMemoryWriter::ActorValue(const void* owner, uint32_t index, bool permanent) {
-    const char* record = static_cast<const char*>(owner) - records::Actor::actorValueOwner;
+    const char* record = static_cast<const char*>(owner) - KORVANE_AT(Actor, actorValueOwner);
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         const auto found = byAddress_.find(record);

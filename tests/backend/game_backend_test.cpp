@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -533,6 +535,38 @@ TEST_F(CombatRecordsTest, TornCombatRecordsAnswerAbsent) {
     EXPECT_FALSE(backend_.ExplosionGate(LaidForm(kPlayerFormId), nullptr));
     EXPECT_EQ(backend_.GetProjectile(nullptr), std::nullopt);
     EXPECT_EQ(backend_.GetBodyPart(nullptr, 0), std::nullopt);
+}
+
+// A field that reads without a fault but not as the game lays it out (what a misread offset
+// gives) answers absent and is named in the log, once however often it is read.
+TEST_F(CombatRecordsTest, FieldsThatReadImplausiblyAreNamedOnce) {
+    testing::LogCapture log;
+    const FormHandle wolf = LaidForm(kWolf);
+    const FormHandle firebolt = LaidForm(kFirebolt);
+    Overwrite(wolf, sim::records::Actor::race, static_cast<const void*>(LaidForm(kSword)));
+    Overwrite(firebolt, sim::records::MagicItem::effects + sim::records::BSTArray::size,
+              uint32_t{0x7FFFFFF0});
+    const void* table = *static_cast<const void* const*>(static_cast<const void*>(firebolt));
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(backend_.GetRace(wolf), nullptr);
+        EXPECT_EQ(backend_.GetMagicItem(firebolt), std::nullopt);
+    }
+    // The spell's table moved off its routines: the slot holds none.
+    Overwrite(firebolt, 0, static_cast<const void*>(static_cast<const char*>(table) + 8));
+    EXPECT_EQ(backend_.GetMagicItem(firebolt), std::nullopt);
+    const auto count = [&log](const std::string& line) {
+        const auto lines = log.Lines();
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    EXPECT_EQ(count("Game memory: an actor's race does not read as a race; answered absent"), 1);
+    EXPECT_EQ(count("Game memory: a magic item's effect list reads beyond any the game holds; "
+                    "answered absent"),
+              1);
+    char slot[16];
+    std::snprintf(slot, sizeof slot, "%X", sim::records::MagicItem::GetSpellType);
+    EXPECT_EQ(count("Game memory: a game record's table holds no routine at slot 0x" +
+                    std::string(slot) + "; that call answered absent"),
+              1);
 }
 
 // Monitor threads read records the game may be tearing down: what can be checked answers
