@@ -113,6 +113,16 @@ void NoteImplausible(const char* what) {
     }
 }
 
+void ForgetLoggedGameMemoryNotes() {
+    for (std::atomic<uintptr_t>& entry : loggedOffsets) {
+        entry.store(0);
+    }
+    for (std::atomic<uintptr_t>& entry : loggedNotes) {
+        entry.store(0);
+    }
+    loggedOverflow.store(false);
+}
+
 void NoteMissingRoutine(uint32_t slot) {
     if (FirstNote((uintptr_t{1} << 63) | slot)) {
         LogMessage(

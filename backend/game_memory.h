@@ -31,6 +31,10 @@ void NoteImplausible(const char* what);
 // Logs once per slot that a game record's table held no routine at `slot`.
 void NoteMissingRoutine(uint32_t slot);
 
+// Forgets which refused reads, notes and slots were logged, so each is logged once again. A game
+// start is a process of its own; tests that run many in one process start each from here.
+void ForgetLoggedGameMemoryNotes();
+
 // A field of type T at `offset` in the record at `object` (which must not be null), read through
 // a load that cannot fault: a fault answers T's zero (null, 0, false), which every caller treats
 // as absent. A field the game aligns is read whole in one load; the game writes it meanwhile

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "backend/game_backend.h"
+#include "backend/game_memory.h"
 #include "backend/guarded_reads.h"
 #include "host/animation_records.h"
 #include "host/game_addresses.h"
@@ -540,6 +541,8 @@ TEST_F(CombatRecordsTest, TornCombatRecordsAnswerAbsent) {
 // A field that reads without a fault but not as the game lays it out (what a misread offset
 // gives) answers absent and is named in the log, once however often it is read.
 TEST_F(CombatRecordsTest, FieldsThatReadImplausiblyAreNamedOnce) {
+    // An earlier test of the program may have noted the same fields already.
+    backend::ForgetLoggedGameMemoryNotes();
     testing::LogCapture log;
     const FormHandle wolf = LaidForm(kWolf);
     const FormHandle firebolt = LaidForm(kFirebolt);
