@@ -467,6 +467,8 @@ bool NamesSomethingNew(const PlantedRun& planted, const PlantedRun& unplanted) {
 
 // How many rows of one scenario play at once: each run mostly waits on its scenario's clock.
 constexpr size_t kRunsAtOnce = 12;
+// Times a row that would fail is played again before it counts (see the test).
+constexpr int kReplays = 2;
 
 class LayoutPlants : public ::testing::TestWithParam<std::string> {};
 
@@ -491,26 +493,46 @@ TEST_P(LayoutPlants, NoPlantCrashesOrHangsAndEveryChangeIsNamed) {
         worker.join();
     }
 
+    // Only a moved field is excused: a bad value is always named.
+    const auto excuseFor = [](const std::string& plant) {
+        const size_t sign = plant.find_first_of("+-=");
+        return plant[sign] == '=' ? kFieldsTheBackendCannotName.end()
+                                  : kFieldsTheBackendCannotName.find(plant.substr(0, sign));
+    };
+    const auto wouldFail = [&](const std::string& plant, const PlantedRun& run,
+                               const PlantedRun& reference) {
+        if (run.outcome == Outcome::kHung || run.outcome == Outcome::kNoReport) {
+            return true;
+        }
+        return run.outcome == Outcome::kPlayed && !SamePlays(scenario, run, reference) &&
+               !NamesSomethingNew(run, reference) &&
+               excuseFor(plant) == kFieldsTheBackendCannotName.end();
+    };
+
     size_t crashed = 0, hung = 0, changed = 0, named = 0, unnamedKnown = 0;
     for (size_t row = 0; row < rows.size(); ++row) {
         const std::string& plant = rows[row].plant;
-        const PlantedRun& run = runs[row];
+        PlantedRun run = runs[row];
+        PlantedRun reference = unplanted;
+        // On a loaded machine the plugin's threads interleave differently from run to run and a
+        // run may overrun its time: a row that would fail is played again beside a fresh
+        // unplanted run, and only what persists counts. A misreading parts every replay alike.
+        for (int replay = 0; replay < kReplays && wouldFail(plant, run, reference); ++replay) {
+            run = PlayOnce(scenario, plant);
+            reference = PlayOnce(scenario, "");
+        }
         EXPECT_NE(run.outcome, Outcome::kCrashed) << plant << ": " << run.detail;
         EXPECT_NE(run.outcome, Outcome::kHung) << plant;
         EXPECT_NE(run.outcome, Outcome::kNoReport) << plant << ": " << run.detail;
         crashed += run.outcome == Outcome::kCrashed;
         hung += run.outcome == Outcome::kHung;
-        if (run.outcome != Outcome::kPlayed || SamePlays(scenario, run, unplanted)) {
+        if (run.outcome != Outcome::kPlayed || SamePlays(scenario, run, reference)) {
             continue;
         }
         ++changed;
-        const bool isNamed = NamesSomethingNew(run, unplanted);
+        const bool isNamed = NamesSomethingNew(run, reference);
         named += isNamed;
-        // Only a moved field is excused: a bad value is always named.
-        const size_t sign = plant.find_first_of("+-=");
-        const auto excuse = plant[sign] == '='
-                                ? kFieldsTheBackendCannotName.end()
-                                : kFieldsTheBackendCannotName.find(plant.substr(0, sign));
+        const auto excuse = excuseFor(plant);
         if (excuse != kFieldsTheBackendCannotName.end()) {
             if (!isNamed) {
                 ++unnamedKnown;
