@@ -532,14 +532,19 @@ int64_t ServeLink() {
     if (now >= link.nextPollAt) {
         PollLink();
         link.nextPollAt = now + kPollPeriodMilliseconds;
+    } else if (link.connection->HasBacklog()) {
+        // What the last poll left at its bounds is read on at the pace of passes, so a backlog
+        // (a closing handshake behind a flood of pings, say) is not read one poll at a time.
+        PollLink();
     }
     NoteClosedConnection(link);
     if (link.connection == nullptr || moreToWrite) {
         return 0;  // the next pass finds it down, or writes on
     }
     int64_t until = link.nextPollAt;
-    if (link.connection->UnsentBytes() > 0 || link.heldRequest) {
-        // The socket took only part: try again soon rather than at the next poll.
+    if (link.connection->UnsentBytes() > 0 || link.heldRequest || link.connection->HasBacklog()) {
+        // The socket took only part, or reading stopped at its bounds: on again soon rather
+        // than at the next poll.
         until = std::min(until, now + kConnectedPassMilliseconds);
     }
     until = std::min(until, link.connection->NextDeadline());

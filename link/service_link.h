@@ -24,7 +24,8 @@ inline constexpr char kPlayerServiceUrl[] = "ws://127.0.0.1:18233/v1/tact/";
 
 // The link thread's pace: a poll of what the service sent every 31 passes of 30 ms, as the
 // design's pass counter gave it (the thread now sleeps until then, woken early only to send or
-// to time the closing handshake); 50 ms passes while the link is down.
+// to time the closing handshake, or to read on where a poll stopped at its bounds); 50 ms
+// passes while the link is down.
 inline constexpr int64_t kConnectedPassMilliseconds = 30;
 inline constexpr int64_t kDownPassMilliseconds = 50;
 inline constexpr int kPassesBeforePoll = 30;

@@ -122,8 +122,9 @@ struct WebSocketClient::Impl {
 
     beast::flat_buffer readBuffer;
     bool reading = false;
-    size_t readsLeft = 0;  // in this PumpReads
-    std::string partial;   // the message being read
+    size_t readsLeft = 0;      // in this PumpReads
+    bool pumpBounded = false;  // the last PumpReads stopped at a bound, not for want of data
+    std::string partial;       // the message being read
     bool dropPartial = false;
     std::deque<std::string> inbox;
     size_t inboxBytes = 0;
@@ -150,7 +151,12 @@ struct WebSocketClient::Impl {
         if (io.stopped()) {
             io.restart();
         }
-        for (size_t run = 0; run < kMaxHandlersPerPump && io.poll_one() > 0; ++run) {
+        size_t run = 0;
+        while (run < kMaxHandlersPerPump && io.poll_one() > 0) {
+            ++run;
+        }
+        if (run == kMaxHandlersPerPump) {
+            pumpBounded = true;
         }
         if (!closed && MonotonicMilliseconds() >= closeDeadline) {
             // The server answered nothing to the closing handshake in time: end it here.
@@ -182,7 +188,11 @@ struct WebSocketClient::Impl {
     }
 
     void StartRead() {
-        if (reading || closed || readsLeft == 0 || inboxBytes >= kMaxUndispatchedBytes) {
+        if (reading || closed) {
+            return;
+        }
+        if (readsLeft == 0 || inboxBytes >= kMaxUndispatchedBytes) {
+            pumpBounded = true;
             return;
         }
         reading = true;
@@ -330,6 +340,7 @@ size_t WebSocketClient::UnsentBytes() const {
 
 void WebSocketClient::PumpReads() {
     impl_->readsLeft = kMaxReadsPerPump;
+    impl_->pumpBounded = false;
     impl_->StartRead();
     impl_->RunReady();
 }
@@ -363,6 +374,10 @@ size_t WebSocketClient::TakeDroppedMessages() {
     const size_t dropped = impl_->droppedMessages;
     impl_->droppedMessages = 0;
     return dropped;
+}
+
+bool WebSocketClient::HasBacklog() const {
+    return !impl_->closed && (impl_->pumpBounded || !impl_->inbox.empty());
 }
 
 bool WebSocketClient::IsClosed() const {

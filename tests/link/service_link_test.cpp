@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -591,6 +592,36 @@ TEST_F(ServiceLinkTest, ControlFrameFloodHoldsNoSenderAndNoPoll) {
     }
 }
 
+// A poll reads a bounded amount; what it left is read on at the pace of passes. Behind 4000 pings
+// (more than one poll answers), a description arrives before the next poll, not after a dozen.
+TEST_F(ServiceLinkTest, WhatAPollLeftAtItsBoundsIsReadOnAtThePaceOfPasses) {
+    service->SendFrames(
+        Frames(sim::FrameOpcode::kPing, 4000) +
+        sim::ServerFrame(sim::FrameOpcode::kText, SeekAnswer(ReadFormDescription("Bite"))));
+    ASSERT_TRUE(service->WaitUntilSent());
+    LinkThreadClock clock;
+    SpawnDetached(RunLinkThread);
+    VirtualRuntime& time = clock.runtime.clock;
+    time.AdvanceBy(kPollPeriod);
+    EXPECT_TRUE(GetCachedEffect("Bite").tracks.empty());  // one poll did not reach it
+    while (GetCachedEffect("Bite").tracks.empty() && time.Now() < 2 * kPollPeriod) {
+        time.AdvanceBy(kConnectedPassMilliseconds);
+    }
+    EXPECT_LT(time.Now(), 2 * kPollPeriod);
+    EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(ReadFormDescription("Bite")));
+    // Passes of 30 ms while the backlog lasted, then a sleep to the next poll, which finds the
+    // thread at its usual pace.
+    time.AdvanceBy(2 * kPollPeriod - time.Now());
+    const std::vector<int64_t> sleeps = clock.runtime.SleepsSince(kPollPeriod);
+    ASSERT_GE(sleeps.size(), 3u);
+    for (size_t pass = 0; pass + 2 < sleeps.size(); ++pass) {
+        EXPECT_EQ(sleeps[pass], kConnectedPassMilliseconds) << pass;
+    }
+    EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end() - 1, int64_t{0}), kPollPeriod);
+    EXPECT_EQ(sleeps.back(), kPollPeriod);
+    EXPECT_TRUE(IsLinkConnected());
+}
+
 TEST_F(ServiceLinkTest, UnaskedAnswersAreBoundedAndAskedNamesAlwaysKept) {
     SeedEffectCache("Bite");
     constexpr size_t kAnswers = kMaxUnaskedCacheEntries + 100;
@@ -837,11 +868,20 @@ TEST_F(ServiceLinkTest, APlayWakesTheLinkThreadToSendAtOnce) {
 TEST_F(ServiceLinkTest, ThreadsPlayingWhileTheServicePingsFloodsAndClosesShareNothingUnguarded) {
     ConfigureLinkReconnection(true, kMinReconnectIntervalMilliseconds);
     SpawnDetached(RunLinkThread);  // the production runtime: a real link thread
-    std::atomic<bool> playing{true};
-    std::vector<std::thread> players;
+    // The players stop and are joined however the test ends.
+    struct Players {
+        ~Players() {
+            playing.store(false);
+            for (std::thread& player : threads) {
+                player.join();
+            }
+        }
+        std::atomic<bool> playing{true};
+        std::vector<std::thread> threads;
+    } players;
     for (int t = 0; t < 4; ++t) {
-        players.emplace_back([&, t] {
-            while (playing.load()) {
+        players.threads.emplace_back([&, t] {
+            while (players.playing.load()) {
                 if (t % 2 == 0) {
                     PlayEffect(FeltFeature::kBlows, "MeleeFist");
                 } else {
@@ -855,24 +895,28 @@ TEST_F(ServiceLinkTest, ThreadsPlayingWhileTheServicePingsFloodsAndClosesShareNo
         const size_t before = service->Requests().size();
         return RepeatUntil([] {}, [&] { return service->Requests().size() >= before + more; });
     };
+    // Counted from the log: the service's count of connections may pass through zero between
+    // two of its looks, as the link comes back a reconnection interval later.
+    const auto cameBack = [&](size_t times) {
+        return RepeatUntil([] {},
+                           [&] {
+                               return CountLines(log, "the link to the player service is back") >=
+                                          times &&
+                                      service->ConnectionCount() == 1;
+                           });
+    };
     EXPECT_TRUE(arrived(50));
     service->Flood(sim::ServerFrame(sim::FrameOpcode::kPing, "are you there"));
     EXPECT_TRUE(arrived(50));
     service->Flood("");
     service->CloseConnections();
-    ASSERT_TRUE(service->WaitForConnections(0));
     // Reconnected, registered again, and playing again.
-    EXPECT_TRUE(service->WaitForConnections(1));
+    ASSERT_TRUE(cameBack(1));
     EXPECT_TRUE(arrived(50));
     service->DropConnections();
-    EXPECT_TRUE(service->WaitForConnections(1));
+    ASSERT_TRUE(cameBack(2));
     EXPECT_TRUE(arrived(50));
-    playing.store(false);
-    for (std::thread& player : players) {
-        player.join();
-    }
-    EXPECT_GE(CountLines(log, "the link to the player service was lost"), 2u);
-    EXPECT_GE(CountLines(log, "the link to the player service is back"), 2u);
+    EXPECT_EQ(CountLines(log, "the link to the player service was lost"), 2u);
 }
 
 // The service's start and restarts, with reconnection on (true) and off (false).
