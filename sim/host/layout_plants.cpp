@@ -30,7 +30,91 @@ uint64_t UnmappedPage() {
     return page;
 }
 
+// What a misread pointer meets most often in the game: an object of another kind, here one whose
+// words hold floats (2000.0, a distance or a speed of the game's), read as pointers they are no
+// address (the top bits are set), read as a form its type byte is none of the game's.
+constexpr uint32_t kFloatOfAnotherField = 0x44FA0000;  // 2000.0f
+const void* ObjectOfAnotherKind() {
+    alignas(16) static uint32_t object[0x800 / sizeof(uint32_t)];
+    static const bool filled = [] {
+        for (uint32_t& word : object) {
+            word = kFloatOfAnotherField;
+        }
+        return true;
+    }();
+    (void)filled;
+    return object;
+}
+
+// A base component's table as the game's compiler lays it out: its first entry a routine's
+// address in the game's image (based at 0x140000000), what a string read 8 bytes early meets.
+const void* ComponentTable() {
+    alignas(16) static const uint64_t table[] = {0x000000014123A560ull, 0x000000014123A5F0ull, 0};
+    return table;
+}
+
+// Another of the game's strings, what the name beside a body part's name holds.
+const char kAnotherPartName[] = "NPC Spine1 [Spn1]";
+
+// The neighbours the reference's layouts give for the fields moved by a plant, where they are not
+// the defaults (an object of another kind for a pointer, the bytes of a float for a number).
+struct Neighbour {
+    const char* field;
+    uint64_t bits;
+};
+const Neighbour kNeighbours[] = {
+    // The low half of ActorState's table address (image rdata, 0x1416A2BB8) before actorState1:
+    // its life-state bits read 11, beyond the game's last (bleedout, 8).
+    {"Actor::actorState1", 0x416A2BB8},
+    // The high half of the race pointer before the flags: a small number, every bit a flag.
+    {"Actor::boolFlags", 0x000001F2},
+    // The high half of the associated form before it: zero for the many effects without one.
+    {"EffectSetting::resistVariable", 0},
+    // A byte of the weapon's resistance before it: none (-1) for most weapons.
+    {"TESObjectWEAP::animationType", 0xFF},
+    // The low half of the projectile's actor-cause pointer before the shooter's handle.
+    {"Projectile::shooter", 0x3A7E1C40},
+    // The low half of the effect's controller pointer before its target's handle.
+    {"ModelReferenceEffect::target", 0x3A7E2D10},
+    // The keyword form's count (two keywords) before the effect list.
+    {"MagicItem::effects", 2},
+    // The angle before the position: a rotation in radians (pi / 2).
+    {"TESObjectREFR::location", 0x3FC90FDB},
+    // The rotation's last entries before the position: 1.0.
+    {"NiAVObjectVR::worldTranslate", 0x3F800000},
+    // The rig's entries: an entry the game has not built is null.
+    {"PlayerCharacterVR::nodes", 0},
+};
+
 }  // namespace
+
+uint64_t NeighbourBits(const char* name, size_t size, bool pointer) {
+    const std::string field = name;
+    for (const Neighbour& neighbour : kNeighbours) {
+        if (field == neighbour.field) {
+            return neighbour.bits;
+        }
+    }
+    if (field == "TESFullName::fullName" || field == "TESModel::model") {
+        return reinterpret_cast<uint64_t>(ComponentTable());
+    }
+    if (field == "BGSBodyPart::nodeName" || field == "BGSBodyPart::partName") {
+        return reinterpret_cast<uint64_t>(kAnotherPartName);
+    }
+    if (pointer) {
+        return reinterpret_cast<uint64_t>(ObjectOfAnotherKind());
+    }
+    switch (size) {
+        case 1:
+            return 0xFA;
+        case 2:
+            return 0x44FA;
+        case 4:
+            return kFloatOfAnotherField;
+        default:
+            return uint64_t{kFloatOfAnotherField} << 32 | kFloatOfAnotherField;
+    }
+}
 
 std::optional<Plant> Parse(const std::string& text) {
     static const std::pair<const char*, BadValue> kValues[] = {
