@@ -22,6 +22,8 @@ constexpr const char* kVRRuntimeModule = "openvr_api.dll";
 constexpr uint32_t kActorValueCount = 164;
 // The five body parts the plugin reads of a body part data record.
 constexpr uint32_t kBodyParts = 5;
+// The room of a plug-in's file name in its ModInfo (sksevr GameData.h ModInfo::name[0x104]).
+constexpr size_t kModNameSize = 0x104;
 // More slots than any table of the game holds: a larger count is a torn or freed record.
 constexpr uint32_t kMaxTableEntries = 1u << 20;
 
@@ -332,8 +334,13 @@ std::optional<uint8_t> GameBackend::PluginLoadIndex(const char* fileName) {
                                     layout::kDataHandlerModsMax);
     for (uint32_t i = 0; i < count; ++i) {
         const void* mod = PointerField(handler, layout::kDataHandlerMods + i * sizeof(void*));
-        if (mod != nullptr &&
-            SameFileName(static_cast<const char*>(mod) + layout::kModInfoName, fileName)) {
+        if (mod == nullptr) {
+            continue;
+        }
+        // The plug-in's name is read through loads that cannot fault: the list may be misread.
+        const std::optional<std::string> name =
+            GuardedText(static_cast<const char*>(mod) + layout::kModInfoName, kModNameSize);
+        if (name && SameFileName(name->c_str(), fileName)) {
             return Field<uint8_t>(mod, layout::kModInfoIndex);
         }
     }
@@ -706,7 +713,7 @@ std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle projectile) 
         view.weapon = type ? AsForm(weapon) : nullptr;
         view.weaponType = type.value_or(0);
     }
-    view.shooterHandle = Field<uint32_t>(projectile, layout::kProjectileShooter);
+    view.shooterHandle = HandleOrNone(Field<uint32_t>(projectile, layout::kProjectileShooter));
     if (const void* impact = PointerField(projectile, layout::kProjectileFirstImpact)) {
         ProjectileImpactView first;
         first.node = AsNode(PointerField(impact, layout::kImpactNode));
@@ -722,8 +729,7 @@ FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
     if (handle == 0) {
         return nullptr;
     }
-    if ((handle & layout::kHandleUnusedBits) != 0) {
-        NoteImplausible("a reference handle reads bits no handle has");
+    if (HandleOrNone(handle) == 0) {
         return nullptr;
     }
     void* reference = nullptr;
@@ -982,8 +988,8 @@ std::optional<VisualEffectView> GameBackend::GetVisualEffect(VisualEffectHandle 
         view.isReferenceEffect && Cast(effect, GameOffset::kTypeBSTempEffect,
                                        GameOffset::kTypeModelReferenceEffect) != nullptr;
     if (view.isReferenceEffect) {
-        view.targetHandle = Field<uint32_t>(effect, layout::kEffectTarget);
-        view.aimAtTargetHandle = Field<uint32_t>(effect, layout::kEffectAimAtTarget);
+        view.targetHandle = HandleOrNone(Field<uint32_t>(effect, layout::kEffectTarget));
+        view.aimAtTargetHandle = HandleOrNone(Field<uint32_t>(effect, layout::kEffectAimAtTarget));
     }
     if (view.isModelReferenceEffect) {
         view.artObject =

@@ -96,6 +96,16 @@ inline std::optional<uint8_t> WeaponAnimationType(const void* weapon) {
     return type;
 }
 
+// A reference handle as read, or 0 (none) when it has bits no handle has: the half of a pointer
+// or a float beside the field.
+inline uint32_t HandleOrNone(uint32_t handle) {
+    if ((handle & layout::kHandleUnusedBits) != 0) {
+        NoteImplausible("a reference handle reads bits no handle has");
+        return 0;
+    }
+    return handle;
+}
+
 inline FormHandle AsForm(const void* record) {
     return static_cast<FormHandle>(record);
 }

@@ -1,6 +1,8 @@
 #include "sim/host/layout_plants.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -78,6 +80,8 @@ const Neighbour kNeighbours[] = {
     {"ModelReferenceEffect::target", 0x3A7E2D10},
     // The keyword form's count (two keywords) before the effect list.
     {"MagicItem::effects", 2},
+    // An array's capacity before its size (8, as the game's arrays grow).
+    {"BSTArray::size", 8},
     // The angle before the position: a rotation in radians (pi / 2).
     {"TESObjectREFR::location", 0x3FC90FDB},
     // The rotation's last entries before the position: 1.0.
@@ -86,16 +90,68 @@ const Neighbour kNeighbours[] = {
     {"PlayerCharacterVR::nodes", 0},
 };
 
+// The fields whose moved place is given a neighbour: those whose place left would otherwise read
+// the arena's zero where the game has a legal zero too, so that the plant would read as the game.
+// The others keep the arena's zero, which the backend names already (a form identifier or an
+// armour's body slots of 0, a count or a pointer of none where the game always has one).
+const char* const kFieldsBesideNeighbours[] = {
+    "AIProcess::equippedObjects",
+    "Actor::currentProcess",
+    "BGSExplosion::formEnchanting",
+    "BGSHazard::spell",
+    "Projectile::spell",
+    "Projectile::weaponSource",
+    "Projectile::shooter",
+    "Projectile::impacts",
+    "ImpactData::damageRootNode",
+    "BGSBodyPartData::parts",
+    "AlchemyItem::flags",
+    "EffectSetting::flags",
+    "EffectSetting::primaryAV",
+    "EffectSetting::resistVariable",
+    "TESObjectWEAP::animationType",
+    "NiAVObjectVR::worldTranslate",
+    "BGSBodyPart::nodeName",
+    "BGSBodyPart::partName",
+    "MagicItem::effects",
+    "BSTArray::size",
+    "BSTScatterTable::capacity",
+    "BSTScatterTable::entries",
+    "TESObjectCELL::references",
+    "LOADED_REF_DATA::data3D",
+    "TESObjectREFR::loadedData",
+    "TESObjectREFR::extraListPresence",
+    "TESObjectREFR::objectReference",
+    "TESObjectREFR::parentCell",
+    "PlayerCharacterVR::nodes",
+    "ProcessLists::magicEffects",
+    "TESWaterObject::multiBounds",
+    "ModelReferenceEffect::artObject",
+    "ModelReferenceEffect::target",
+    "ModelReferenceEffect::effectID",
+    "Actor::actorState1",
+    "Actor::boolFlags",
+    "BGSArtObject::artType",
+    "BSMultiBoundAABB::center",
+    "BSMultiBoundAABB::size",
+    "TESObjectREFR::location",
+    "TESFullName::fullName",
+};
+
 }  // namespace
 
-uint64_t NeighbourBits(const char* name, size_t size, bool pointer) {
+std::optional<uint64_t> NeighbourBits(const char* name, size_t size, bool pointer) {
     const std::string field = name;
+    if (std::find(std::begin(kFieldsBesideNeighbours), std::end(kFieldsBesideNeighbours), field) ==
+        std::end(kFieldsBesideNeighbours)) {
+        return std::nullopt;
+    }
     for (const Neighbour& neighbour : kNeighbours) {
         if (field == neighbour.field) {
             return neighbour.bits;
         }
     }
-    if (field == "TESFullName::fullName" || field == "TESModel::model") {
+    if (field == "TESFullName::fullName") {
         return reinterpret_cast<uint64_t>(ComponentTable());
     }
     if (field == "BGSBodyPart::nodeName" || field == "BGSBodyPart::partName") {

@@ -81,8 +81,9 @@ Field<T> At(T value, const char* name) {
 
 // What the game holds at the place a moved field left: a neighbour of the field, as a misread
 // offset in the game reads it. `pointer` for a field that holds an address (or the game's
-// string), else a number of `size` bytes. Its bits, `size` of them used.
-uint64_t NeighbourBits(const char* name, size_t size, bool pointer);
+// string), else a number of `size` bytes. Its bits, `size` of them used; empty where the place
+// keeps the arena's zero.
+std::optional<uint64_t> NeighbourBits(const char* name, size_t size, bool pointer);
 
 // The bad value planted into the field `name` (with its `member`,
 // "MagicItem::effects.BSTArray::size"), if one is: its bits for a pointer or a count.
