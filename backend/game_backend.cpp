@@ -653,10 +653,9 @@ std::optional<ExplosionView> GameBackend::GetExplosion(FormHandle form) {
     if (!damage) {
         return std::nullopt;
     }
-    const void* enchantment =
-        FormOfTypeOrNote(PointerField(form, layout::kExplosionEnchantment),
-                         FormTypeCode(FormType::kEnchantment),
-                         "an explosion's enchantment does not read as an enchantment");
+    const void* enchantment = FormOfTypeOrNote(
+        PointerField(form, layout::kExplosionEnchantment), FormTypeCode(FormType::kEnchantment),
+        "an explosion's enchantment does not read as an enchantment");
     return ExplosionView{
         AsForm(enchantment),
         *damage,
@@ -675,8 +674,7 @@ std::optional<HazardView> GameBackend::GetHazard(FormHandle form) {
         NoteImplausible("a hazard's spell does not read as a magic item");
         spell = nullptr;
     }
-    return HazardView{AsForm(spell),
-                      AsForm(PointerField(form, layout::kHazardImpactDataSet))};
+    return HazardView{AsForm(spell), AsForm(PointerField(form, layout::kHazardImpactDataSet))};
 }
 
 float GameBackend::GetPlayerActorValue(uint32_t index) {
@@ -901,13 +899,13 @@ uint32_t GameBackend::GetPlayerMovementState() {
         return 0;
     }
     const uint32_t state = Field<uint32_t>(player, layout::kActorState1);
-    const auto part = [state](uint32_t shift, uint32_t width) {
-        return state >> shift & ((1u << width) - 1);
+    const auto part = [state](uint32_t lowestBit, uint32_t width) {
+        return state / lowestBit & ((1u << width) - 1);
     };
-    if (part(layout::kActorStateSitSleepShift, 4) > layout::kLastSitSleepState ||
-        part(layout::kActorStateFlyShift, 3) > layout::kLastFlyState ||
-        part(layout::kActorStateLifeShift, 4) > layout::kLastLifeState ||
-        part(layout::kActorStateAttackShift, 4) == layout::kNoAttackState) {
+    if (part(layout::kActorStateSitSleepBit, 4) > layout::kLastSitSleepState ||
+        part(layout::kActorStateFlyBit, 3) > layout::kLastFlyState ||
+        part(layout::kActorStateLifeBit, 4) > layout::kLastLifeState ||
+        part(layout::kActorStateAttackBit, 4) == layout::kNoAttackState) {
         NoteImplausible("the player's movement state reads states the game has none of");
         return 0;
     }

@@ -8,10 +8,10 @@
 // Set once, before the world is first written (korvane-sim's --plant); the layout's constants
 // keep their names and defaults, the writer asks here for each one it uses.
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 namespace SkyrimVR_Korvane::sim::layout_plants {
 
@@ -56,15 +56,13 @@ Field<uintptr_t> operator+(Field<A> component, Field<B> member) {
             component.name, member.name, component.moved + member.moved};
 }
 
-template <class A, class N>
-    requires std::is_integral_v<N>
+template <class A, std::integral N>
 Field<uintptr_t> operator+(Field<A> field, N step) {
     return {static_cast<uintptr_t>(field.value) + static_cast<uintptr_t>(step), field.name,
             field.member, field.moved};
 }
 
-template <class N, class A>
-    requires std::is_integral_v<N>
+template <std::integral N, class A>
 Field<uintptr_t> operator+(N start, Field<A> field) {
     return field + start;
 }

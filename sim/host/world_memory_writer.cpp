@@ -87,16 +87,14 @@ void Put(char* record, uintptr_t offset, T value) {
 template <class O, class T>
 void Put(char* record, layout_plants::Field<O> field, T value) {
     if (field.moved != 0) {
-        constexpr bool kAddress =
-            std::is_pointer_v<T> || std::is_same_v<T, backend::FixedString>;
+        constexpr bool kAddress = std::is_pointer_v<T> || std::is_same_v<T, backend::FixedString>;
         if constexpr (sizeof(T) <= sizeof(uint64_t)) {
             // The plant names the field moved: the component or the member inside it.
             const char* moved = layout_plants::Active()->field.c_str();
             if (const auto bits = layout_plants::NeighbourBits(moved, sizeof(T), kAddress)) {
                 T neighbour;
                 std::memcpy(&neighbour, &*bits, sizeof neighbour);
-                Put(record,
-                    static_cast<uintptr_t>(static_cast<int64_t>(field.value) - field.moved),
+                Put(record, static_cast<uintptr_t>(static_cast<int64_t>(field.value) - field.moved),
                     neighbour);
             }
         }

@@ -90,7 +90,8 @@ TEST_F(PlausibilityChecks, ANeighboursBytesAnswerAbsentAndAreNamedOnce) {
          [](backend::GameBackend& backend, bool neighbour) {
              static auto spell = FormOfType<0x40>(0x16);
              auto hazard = FormOfType<0x100>(0x33);
-             hazard.Put<const void*>(0x80 + 0x18, neighbour ? objectOfAnotherKind.data : spell.data);
+             hazard.Put<const void*>(0x80 + 0x18,
+                                     neighbour ? objectOfAnotherKind.data : spell.data);
              const auto view = backend.GetHazard(hazard.Form());
              return view && view->spell != nullptr;
          }},
@@ -153,13 +154,13 @@ TEST_F(PlausibilityChecks, ANeighboursBytesAnswerAbsentAndAreNamedOnce) {
         backend::ForgetLoggedGameMemoryNotes();
         testing::LogCapture log;
         EXPECT_TRUE(check.reads(backend_, false));
-        EXPECT_EQ(testing::CountLines(log, std::string("Game memory: ") + check.note +
-                                               "; answered absent"),
+        EXPECT_EQ(testing::CountLines(
+                      log, std::string("Game memory: ") + check.note + "; answered absent"),
                   0u);
         EXPECT_FALSE(check.reads(backend_, true));
         EXPECT_FALSE(check.reads(backend_, true));
-        EXPECT_EQ(testing::CountLines(log, std::string("Game memory: ") + check.note +
-                                               "; answered absent"),
+        EXPECT_EQ(testing::CountLines(
+                      log, std::string("Game memory: ") + check.note + "; answered absent"),
                   1u);
     }
 }
@@ -188,8 +189,8 @@ TEST_F(PlausibilityChecks, ThePlayersStateAndAPotionsFlagsOutsideTheGamesAnswerA
     world_.AddPotion(kPotion, 1u << 1 | 1u << 17);  // food, poison
     world_.EnableGameMemory();
     const auto record = [&](FormId id) {
-        return static_cast<char*>(const_cast<void*>(world_.GameMemory()->RecordOf(
-            world_.LookupForm(id))));
+        return static_cast<char*>(
+            const_cast<void*>(world_.GameMemory()->RecordOf(world_.LookupForm(id))));
     };
     backend::ForgetLoggedGameMemoryNotes();
     testing::LogCapture log;
@@ -218,8 +219,9 @@ TEST_F(PlausibilityChecks, ThePlayersStateAndAPotionsFlagsOutsideTheGamesAnswerA
         EXPECT_EQ(backend_.GetPlayerMovementState(), state.read ? state.bits : 0u);
     }
     EXPECT_EQ(testing::CountLines(
-                  log, "Game memory: a potion's flags read bits the game has none of; answered "
-                       "absent"),
+                  log,
+                  "Game memory: a potion's flags read bits the game has none of; answered "
+                  "absent"),
               1u);
     EXPECT_EQ(testing::CountLines(log,
                                   "Game memory: the player's movement state reads states the "
