@@ -22,6 +22,8 @@ constexpr const char* kVRRuntimeModule = "openvr_api.dll";
 constexpr uint32_t kActorValueCount = 164;
 // The five body parts the plugin reads of a body part data record.
 constexpr uint32_t kBodyParts = 5;
+// The room of a plug-in's file name in its ModInfo (sksevr GameData.h ModInfo::name[0x104]).
+constexpr size_t kModNameSize = 0x104;
 // More slots than any table of the game holds: a larger count is a torn or freed record.
 constexpr uint32_t kMaxTableEntries = 1u << 20;
 
@@ -41,6 +43,14 @@ std::optional<std::string> TextOf(const FixedString& text) {
     std::optional<std::string> read = GuardedText(text.data);
     if (!read || read->empty()) {
         return std::nullopt;
+    }
+    // The game's names and paths are text: a control character is the bytes of something else
+    // (a table's routine address read as a string).
+    for (const char c : *read) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            NoteImplausible("a game string reads control characters");
+            return std::nullopt;
+        }
     }
     return read;
 }
@@ -324,8 +334,13 @@ std::optional<uint8_t> GameBackend::PluginLoadIndex(const char* fileName) {
                                     layout::kDataHandlerModsMax);
     for (uint32_t i = 0; i < count; ++i) {
         const void* mod = PointerField(handler, layout::kDataHandlerMods + i * sizeof(void*));
-        if (mod != nullptr &&
-            SameFileName(static_cast<const char*>(mod) + layout::kModInfoName, fileName)) {
+        if (mod == nullptr) {
+            continue;
+        }
+        // The plug-in's name is read through loads that cannot fault: the list may be misread.
+        const std::optional<std::string> name =
+            GuardedText(static_cast<const char*>(mod) + layout::kModInfoName, kModNameSize);
+        if (name && SameFileName(name->c_str(), fileName)) {
             return Field<uint8_t>(mod, layout::kModInfoIndex);
         }
     }
@@ -444,6 +459,16 @@ std::optional<MagicEffectView> GameBackend::GetMagicEffect(FormHandle form) {
     view.resistanceValue = Field<int32_t>(form, layout::kMagicEffectResistance);
     view.primaryValue = Field<int32_t>(form, layout::kMagicEffectPrimaryValue);
     view.archetype = Field<int32_t>(form, layout::kMagicEffectArchetype);
+    if ((view.flags & ~layout::kMagicEffectKnownFlags) != 0) {
+        NoteImplausible("a magic effect's flags read bits the game has none of");
+        return std::nullopt;
+    }
+    for (const int32_t value : {view.magicSkill, view.resistanceValue, view.primaryValue}) {
+        if (value < -1 || value >= layout::kActorValueTotal) {
+            NoteImplausible("a magic effect's actor value reads beyond the game's actor values");
+            return std::nullopt;
+        }
+    }
     return view;
 }
 
@@ -501,6 +526,10 @@ std::optional<NodeTransform> GameBackend::GetWorldTransform(NodeHandle node) {
         if (!value) {
             return std::nullopt;
         }
+        if (std::fabs(*value) > layout::kRotationEntryLimit) {
+            NoteImplausible("a node's world rotation reads no rotation");
+            return std::nullopt;
+        }
         rotation[i] = *value;
     }
     const std::optional<float> x = FiniteField(node, layout::kNodeWorldPosition);
@@ -528,7 +557,7 @@ bool GameBackend::IsActor(FormHandle reference) {
 }
 
 FormHandle GameBackend::GetActorBase(FormHandle actor) {
-    return IsActor(actor) ? AsForm(PointerField(actor, layout::kReferenceBaseObject)) : nullptr;
+    return IsActor(actor) ? GetBaseObject(actor) : nullptr;
 }
 
 FormHandle GameBackend::GetRace(FormHandle actor) {
@@ -575,8 +604,13 @@ FormHandle GameBackend::GetEquippedObject(FormHandle actor, bool leftHand) {
         return nullptr;
     }
     const void* process = PointerField(actor, layout::kActorProcess);
-    return AsForm(
-        PointerField(process, layout::kProcessEquippedObjects + (leftHand ? 0 : sizeof(void*))));
+    const void* object =
+        PointerField(process, layout::kProcessEquippedObjects + (leftHand ? 0 : sizeof(void*)));
+    if (object != nullptr && FormOrNull(object) == nullptr) {
+        NoteImplausible("a hand's object does not read as a form");
+        return nullptr;
+    }
+    return AsForm(object);
 }
 
 FormHandle GameBackend::GetReadySpell(FormHandle actor, bool leftHand) {
@@ -604,7 +638,11 @@ std::optional<WeaponView> GameBackend::GetWeapon(FormHandle form) {
     if (TypeOf(form) != kWeaponType) {
         return std::nullopt;
     }
-    return WeaponView{Field<uint8_t>(form, layout::kWeaponAnimationType)};
+    const std::optional<uint8_t> type = WeaponAnimationType(form);
+    if (!type) {
+        return std::nullopt;
+    }
+    return WeaponView{*type};
 }
 
 std::optional<ExplosionView> GameBackend::GetExplosion(FormHandle form) {
@@ -615,8 +653,11 @@ std::optional<ExplosionView> GameBackend::GetExplosion(FormHandle form) {
     if (!damage) {
         return std::nullopt;
     }
+    const void* enchantment = FormOfTypeOrNote(
+        PointerField(form, layout::kExplosionEnchantment), FormTypeCode(FormType::kEnchantment),
+        "an explosion's enchantment does not read as an enchantment");
     return ExplosionView{
-        AsForm(PointerField(form, layout::kExplosionEnchantment)),
+        AsForm(enchantment),
         *damage,
         AsForm(PointerField(form, layout::kExplosionImpactDataSet)),
         AsForm(PointerField(form, layout::kExplosionSound1)),
@@ -628,8 +669,12 @@ std::optional<HazardView> GameBackend::GetHazard(FormHandle form) {
     if (TypeOf(form) != kHazardType) {
         return std::nullopt;
     }
-    return HazardView{AsForm(PointerField(form, layout::kHazardSpell)),
-                      AsForm(PointerField(form, layout::kHazardImpactDataSet))};
+    const void* spell = PointerField(form, layout::kHazardSpell);
+    if (spell != nullptr && !IsMagicItemType(spell)) {
+        NoteImplausible("a hazard's spell does not read as a magic item");
+        spell = nullptr;
+    }
+    return HazardView{AsForm(spell), AsForm(PointerField(form, layout::kHazardImpactDataSet))};
 }
 
 float GameBackend::GetPlayerActorValue(uint32_t index) {
@@ -662,10 +707,11 @@ std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle projectile) 
         NoteImplausible("a projectile's weapon does not read as a weapon");
     }
     if (weapon != nullptr) {
-        view.weapon = AsForm(weapon);
-        view.weaponType = Field<uint8_t>(weapon, layout::kWeaponAnimationType);
+        const std::optional<uint8_t> type = WeaponAnimationType(weapon);
+        view.weapon = type ? AsForm(weapon) : nullptr;
+        view.weaponType = type.value_or(0);
     }
-    view.shooterHandle = Field<uint32_t>(projectile, layout::kProjectileShooter);
+    view.shooterHandle = HandleOrNone(Field<uint32_t>(projectile, layout::kProjectileShooter));
     if (const void* impact = PointerField(projectile, layout::kProjectileFirstImpact)) {
         ProjectileImpactView first;
         first.node = AsNode(PointerField(impact, layout::kImpactNode));
@@ -679,6 +725,9 @@ std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle projectile) 
 
 FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
     if (handle == 0) {
+        return nullptr;
+    }
+    if (HandleOrNone(handle) == 0) {
         return nullptr;
     }
     void* reference = nullptr;
@@ -700,9 +749,15 @@ PlayerHandsView GameBackend::GetPlayerHandsForImpact() {
 }
 
 FormHandle GameBackend::GetBaseObject(FormHandle reference) {
-    return IsReferenceType(reference)
-               ? AsForm(FormOrNull(PointerField(reference, layout::kReferenceBaseObject)))
-               : nullptr;
+    if (!IsReferenceType(reference)) {
+        return nullptr;
+    }
+    const void* base = PointerField(reference, layout::kReferenceBaseObject);
+    if (base != nullptr && FormOrNull(base) == nullptr) {
+        NoteImplausible("a reference's base object does not read as a form");
+        return nullptr;
+    }
+    return AsForm(base);
 }
 
 // --- Monitors ---
@@ -712,8 +767,9 @@ float GameBackend::GetPlayerActorValueMaximum(uint32_t index) {
 }
 
 FormHandle GameBackend::GetPlayerCell() {
-    const void* cell = PointerField(Player(), layout::kReferenceParentCell);
-    return TypeOf(cell) == kCellType ? AsForm(cell) : nullptr;
+    // None between cells; anything else is a cell.
+    return AsForm(FormOfTypeOrNote(PointerField(Player(), layout::kReferenceParentCell), kCellType,
+                                   "the player's cell does not read as a cell"));
 }
 
 std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
@@ -839,7 +895,21 @@ bool GameBackend::IsPlayerUnderwater() {
 
 uint32_t GameBackend::GetPlayerMovementState() {
     const void* player = Player();
-    return player == nullptr ? 0 : Field<uint32_t>(player, layout::kActorState1);
+    if (player == nullptr) {
+        return 0;
+    }
+    const uint32_t state = Field<uint32_t>(player, layout::kActorState1);
+    const auto part = [state](uint32_t lowestBit, uint32_t width) {
+        return state / lowestBit & ((1u << width) - 1);
+    };
+    if (part(layout::kActorStateSitSleepBit, 4) > layout::kLastSitSleepState ||
+        part(layout::kActorStateFlyBit, 3) > layout::kLastFlyState ||
+        part(layout::kActorStateLifeBit, 4) > layout::kLastLifeState ||
+        part(layout::kActorStateAttackBit, 4) == layout::kNoAttackState) {
+        NoteImplausible("the player's movement state reads states the game has none of");
+        return 0;
+    }
+    return state;
 }
 
 std::optional<uint32_t> GameBackend::GetPlayerControllerState() {
@@ -916,12 +986,13 @@ std::optional<VisualEffectView> GameBackend::GetVisualEffect(VisualEffectHandle 
         view.isReferenceEffect && Cast(effect, GameOffset::kTypeBSTempEffect,
                                        GameOffset::kTypeModelReferenceEffect) != nullptr;
     if (view.isReferenceEffect) {
-        view.targetHandle = Field<uint32_t>(effect, layout::kEffectTarget);
-        view.aimAtTargetHandle = Field<uint32_t>(effect, layout::kEffectAimAtTarget);
+        view.targetHandle = HandleOrNone(Field<uint32_t>(effect, layout::kEffectTarget));
+        view.aimAtTargetHandle = HandleOrNone(Field<uint32_t>(effect, layout::kEffectAimAtTarget));
     }
     if (view.isModelReferenceEffect) {
-        const void* art = PointerField(effect, layout::kEffectArtObject);
-        view.artObject = TypeOf(art) == kArtObjectType ? AsForm(art) : nullptr;
+        view.artObject =
+            AsForm(FormOfTypeOrNote(PointerField(effect, layout::kEffectArtObject), kArtObjectType,
+                                    "a magic visual's art does not read as an art object"));
     }
     return view;
 }
@@ -937,7 +1008,12 @@ std::optional<uint32_t> GameBackend::GetArtObjectType(FormHandle art) {
     if (TypeOf(art) != kArtObjectType) {
         return std::nullopt;
     }
-    return Field<uint32_t>(art, layout::kArtObjectType);
+    const uint32_t type = Field<uint32_t>(art, layout::kArtObjectType);
+    if (type > layout::kLastArtType) {
+        NoteImplausible("an art object's type reads beyond the game's art types");
+        return std::nullopt;
+    }
+    return type;
 }
 
 }  // namespace SkyrimVR_Korvane::backend

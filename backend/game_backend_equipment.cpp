@@ -18,7 +18,6 @@ using FormQuery = bool(KORVANE_GAME_CALL*)(const void* form);
 using GetGraphVariableBool = bool(KORVANE_GAME_CALL*)(const void* holder, const FixedString* name,
                                                       bool* out);
 
-// A form pointer read from a record, or null when what it points at is no form any more.
 }  // namespace
 
 // --- Armour, ammunition, potions and launchers: the form's type code, then the game's cast ---
@@ -53,7 +52,12 @@ std::optional<uint32_t> GameBackend::GetPotionFlags(FormHandle form) {
     if (potion == nullptr) {
         return std::nullopt;
     }
-    return Field<uint32_t>(potion, layout::kPotionFlags);
+    const uint32_t flags = Field<uint32_t>(potion, layout::kPotionFlags);
+    if ((flags & ~layout::kPotionKnownFlags) != 0) {
+        NoteImplausible("a potion's flags read bits the game has none of");
+        return std::nullopt;
+    }
+    return flags;
 }
 
 std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle form) {
@@ -64,7 +68,7 @@ std::optional<uint8_t> GameBackend::GetWeaponTypeOf(FormHandle form) {
     if (weapon == nullptr) {
         return std::nullopt;
     }
-    return Field<uint8_t>(weapon, layout::kWeaponAnimationType);
+    return WeaponAnimationType(weapon);
 }
 
 // --- The player's hands, blocking and animation variables ---

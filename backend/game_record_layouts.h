@@ -207,6 +207,47 @@ inline constexpr uint32_t kMagicItemSlotGetDelivery = 0x57;
 inline constexpr uint32_t kNiObjectSlotAsNode = 0x03;
 inline constexpr uint32_t kNiAVObjectSlotGetObjectByName = 0x2B;
 
+// --- What the game's fields hold: the ranges the backend holds a read against -----------------
+//
+// A field read at a wrong offset meets a neighbour: a pointer's half, a float, a count. Where the
+// reference bounds what the field can hold, a value outside it is no reading of the field.
+
+// One past the last form type (commonlibvr F/FormTypes.h FormType::Max, 8A).
+inline constexpr uint8_t kFormTypeCount = 0x8A;
+// The last weapon type (commonlibvr T/TESObjectWEAP.h WEAPON_TYPE::kCrossbow).
+inline constexpr uint8_t kLastWeaponType = 9;
+// The last art type (commonlibvr B/BGSArtObject.h ArtType::kMagicEnchantEffect).
+inline constexpr uint32_t kLastArtType = 2;
+// One past the last actor value; -1 is "none" (commonlibvr A/ActorValues.h ActorValue::kTotal).
+inline constexpr int32_t kActorValueTotal = 164;
+// Every potion flag the game has (commonlibvr A/AlchemyItem.h AlchemyFlag: cost override,
+// food item, extend duration, medicine, poison).
+inline constexpr uint32_t kPotionKnownFlags = 1u << 0 | 1u << 1 | 1u << 3 | 1u << 16 | 1u << 17;
+// Every magic effect flag the game has (commonlibvr E/EffectSetting.h EffectSettingData::Flag:
+// hostile to snap to navmesh and no hit event (0-4), dispel with keywords to FX persist (8-12),
+// gory visuals, hide in UI (14, 15), no recast (17), power affects magnitude and duration (21,
+// 22), painless, no hit effect, no death dispel (26-28)).
+inline constexpr uint32_t kMagicEffectKnownFlags =
+    0x1Fu | 0x1Fu << 8 | 3u << 14 | 1u << 17 | 3u << 21 | 7u << 26;
+// A reference handle: the entry's index in the low 20 bits, its age in the next 6, the in-use
+// bit 26 (commonlibvr B/BSPointerHandle.h BSUntypedPointerHandle<20, 6>,
+// B/BSPointerHandleManager.h kInUseBit 0x4000000); no handle has a bit above it.
+inline constexpr uint32_t kHandleUnusedBits = ~((1u << 27) - 1);
+// ActorState1's enumerations (commonlibvr A/ActorState.h): where each lies, its width, and the
+// values it never holds: a sit/sleep state past kWantToWake (8), a fly state past kAction (6), a
+// life state past kBleedout (8), a melee attack state of 7 (between kBash and kBowDraw).
+// Each field named by its lowest bit.
+inline constexpr uint32_t kActorStateSitSleepBit = 1u << 14;
+inline constexpr uint32_t kLastSitSleepState = 8;
+inline constexpr uint32_t kActorStateFlyBit = 1u << 18;
+inline constexpr uint32_t kLastFlyState = 6;
+inline constexpr uint32_t kActorStateLifeBit = 1u << 21;
+inline constexpr uint32_t kLastLifeState = 8;
+inline constexpr uint32_t kActorStateAttackBit = 1u << 28;
+inline constexpr uint32_t kNoAttackState = 7;
+// A world rotation's entries lie in [-1, 1]; the game's own rounding leaves them a little over.
+inline constexpr float kRotationEntryLimit = 1.001f;
+
 }  // namespace SkyrimVR_Korvane::backend::layout
 
 // --- Equipment, the player's actions and animation-event owners --------------------------------

@@ -4,6 +4,7 @@
 // it is a reference, and the host's handles for records. Shared by the backend's files.
 
 #include <cstdint>
+#include <optional>
 
 #include "backend/game_layouts.h"
 #include "backend/game_memory.h"
@@ -49,10 +50,25 @@ inline uint8_t TypeOf(const void* form) {
     return form == nullptr ? 0 : Field<uint8_t>(form, layout::kFormType);
 }
 
-// The form itself when its type code reads (a pointer into garbage or a freed page reads none),
-// else null.
+// True for a type code the game gives forms: a pointer into garbage, a freed page or an object of
+// another kind reads none or one past the last.
+inline bool IsFormTypeCode(uint8_t type) {
+    return type != 0 && type < layout::kFormTypeCount;
+}
+
+// The form itself when its type code reads as one, else null.
 inline const void* FormOrNull(const void* form) {
-    return TypeOf(form) != 0 ? form : nullptr;
+    return IsFormTypeCode(TypeOf(form)) ? form : nullptr;
+}
+
+// The form at `form` when it is null or of type `type`; else null, with the note `what`: a field
+// that names a form of one kind and reads another is a misread offset or a reused record.
+inline const void* FormOfTypeOrNote(const void* form, uint8_t type, const char* what) {
+    if (form != nullptr && TypeOf(form) != type) {
+        NoteImplausible(what);
+        return nullptr;
+    }
+    return form;
 }
 
 inline bool IsReferenceType(const void* form) {
@@ -68,6 +84,26 @@ inline bool IsMagicItemType(const void* form) {
         }
     }
     return false;
+}
+
+// A weapon's animation type when it is one of the game's, else empty.
+inline std::optional<uint8_t> WeaponAnimationType(const void* weapon) {
+    const uint8_t type = Field<uint8_t>(weapon, layout::kWeaponAnimationType);
+    if (type > layout::kLastWeaponType) {
+        NoteImplausible("a weapon's type reads beyond the game's weapon types");
+        return std::nullopt;
+    }
+    return type;
+}
+
+// A reference handle as read, or 0 (none) when it has bits no handle has: the half of a pointer
+// or a float beside the field.
+inline uint32_t HandleOrNone(uint32_t handle) {
+    if ((handle & layout::kHandleUnusedBits) != 0) {
+        NoteImplausible("a reference handle reads bits no handle has");
+        return 0;
+    }
+    return handle;
 }
 
 inline FormHandle AsForm(const void* record) {

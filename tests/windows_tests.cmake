@@ -37,6 +37,7 @@ set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
   startup_test
   game_backend_test
   game_record_facts_test
+  plausibility_checks_test
   guarded_reads_test
   element_hits_test
   hit_events_test

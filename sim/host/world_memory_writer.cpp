@@ -40,7 +40,9 @@ constexpr size_t kBoundSize = 0x40;  // BSMultiBoundAABB
 constexpr size_t kProcessListsSize = 0x1F0;
 constexpr size_t kDataHandlerSize = 0x1590;
 constexpr size_t kModInfoSize = 0x4C8;
-constexpr uint32_t kSyntheticHandles = 0xF0000001;
+// Handles of references only memory has, in the game's form (index in the low 20 bits, age in the
+// next 6, the in-use bit 26) and above the world's own indexes.
+constexpr uint32_t kSyntheticHandles = 0x040F0001;
 constexpr uint8_t kReferenceFormType = 61;
 
 std::atomic<WorldMemoryWriter*> g_active{nullptr};
@@ -79,9 +81,24 @@ void Put(char* record, uintptr_t offset, T value) {
     std::memcpy(reinterpret_cast<void*>(address), &value, sizeof value);
 }
 
-// A field written at a named place: a planted bad value replaces what the world holds there.
+// A field written at a named place: a planted bad value replaces what the world holds there, and
+// a field a plant moved leaves at its own place what the game holds beside the field, so the
+// backend's read there meets a neighbour, not the arena's zero.
 template <class O, class T>
 void Put(char* record, layout_plants::Field<O> field, T value) {
+    if (field.moved != 0) {
+        constexpr bool kAddress = std::is_pointer_v<T> || std::is_same_v<T, backend::FixedString>;
+        if constexpr (sizeof(T) <= sizeof(uint64_t)) {
+            // The plant names the field moved: the component or the member inside it.
+            const char* moved = layout_plants::Active()->field.c_str();
+            if (const auto bits = layout_plants::NeighbourBits(moved, sizeof(T), kAddress)) {
+                T neighbour;
+                std::memcpy(&neighbour, &*bits, sizeof neighbour);
+                Put(record, static_cast<uintptr_t>(static_cast<int64_t>(field.value) - field.moved),
+                    neighbour);
+            }
+        }
+    }
     if (const auto bits = layout_plants::BadBitsFor(field.name, field.member)) {
         if constexpr (std::is_pointer_v<T>) {
             value = reinterpret_cast<T>(static_cast<uintptr_t>(*bits));
@@ -94,13 +111,15 @@ void Put(char* record, layout_plants::Field<O> field, T value) {
     Put(record, static_cast<uintptr_t>(field.value), value);
 }
 
-void PutPoint(char* record, uintptr_t offset, Point3 point) {
+template <class Offset>
+void PutPoint(char* record, Offset offset, Point3 point) {
     Put(record, offset, point.x);
     Put(record, offset + 4, point.y);
     Put(record, offset + 8, point.z);
 }
 
-void PutText(char* record, uintptr_t offset, const std::optional<std::string>& text) {
+template <class Offset>
+void PutText(char* record, Offset offset, const std::optional<std::string>& text) {
     backend::FixedString string{nullptr};
     if (text) {
         game_functions::ConstructFixedString(&string, text->c_str());
@@ -451,6 +470,8 @@ void WorldMemoryWriter::WriteCombatRecord(const SimForm& form, char* record, Rec
         }
         Put(record, KORVANE_AT(MagicItem, effects) + KORVANE_AT(BSTArray, data),
             static_cast<const void*>(effects));
+        Put(record, KORVANE_AT(MagicItem, effects) + KORVANE_AT(BSTArray, capacity),
+            static_cast<uint32_t>(arrays_["effects:" + id].second));
         Put(record, KORVANE_AT(MagicItem, effects) + KORVANE_AT(BSTArray, size),
             static_cast<uint32_t>(item->effects.size()));
         entry.hasMenuDisplay = true;
@@ -683,7 +704,7 @@ void WorldMemoryWriter::WriteCells() {
     for (const FormHandle cell : cellHandles) {
         const std::vector<FormHandle> references = world_.GetCellReferences(cell);
         char* record = FormRecord(cell);
-        char* table = record + KORVANE_AT(TESObjectCELL, references);
+        const auto table = KORVANE_AT(TESObjectCELL, references);
         uint32_t capacity = 8;
         while (capacity < references.size()) {
             capacity *= 2;
@@ -696,8 +717,9 @@ void WorldMemoryWriter::WriteCells() {
             Put(reinterpret_cast<char*>(&entries[2 * i + 1]), 0,
                 static_cast<void*>(const_cast<char*>(&sentinel)));
         }
-        Put(table, KORVANE_AT(BSTScatterTable, entries), static_cast<const void*>(entries));
-        Put(table, KORVANE_AT(BSTScatterTable, capacity), capacity);
+        Put(record, table + KORVANE_AT(BSTScatterTable, entries),
+            static_cast<const void*>(entries));
+        Put(record, table + KORVANE_AT(BSTScatterTable, capacity), capacity);
     }
 }
 
@@ -747,6 +769,8 @@ void WorldMemoryWriter::WriteWater() {
         }
         Put(object, KORVANE_AT(TESWaterObject, multiBounds) + KORVANE_AT(BSTArray, data),
             static_cast<const void*>(bounds));
+        Put(object, KORVANE_AT(TESWaterObject, multiBounds) + KORVANE_AT(BSTArray, capacity),
+            static_cast<uint32_t>(arrays_["water bounds " + std::to_string(i)].second));
         Put(object, KORVANE_AT(TESWaterObject, multiBounds) + KORVANE_AT(BSTArray, size),
             static_cast<uint32_t>(boxes.size()));
         Put(reinterpret_cast<char*>(&objects[i]), 0, static_cast<void*>(object));
@@ -815,6 +839,8 @@ void WorldMemoryWriter::WriteProcessLists() {
         }
         Put(lists, KORVANE_AT(ProcessLists, magicEffects) + KORVANE_AT(BSTArray, data),
             static_cast<const void*>(data));
+        Put(lists, KORVANE_AT(ProcessLists, magicEffects) + KORVANE_AT(BSTArray, capacity),
+            static_cast<uint32_t>(arrays_["active effects"].second));
         Put(lists, KORVANE_AT(ProcessLists, magicEffects) + KORVANE_AT(BSTArray, size),
             static_cast<uint32_t>(active.size()));
     }

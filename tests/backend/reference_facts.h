@@ -278,6 +278,45 @@ inline std::vector<Fact> BackendFacts() {
         KORVANE_FACT(kActorRace, "field A/Actor.h Actor.race"),
         KORVANE_FACT(kActorBoolFlags, "field A/Actor.h Actor.boolFlags"),
         KORVANE_FACT(kActorFlagUnderwater, "enum A/Actor.h Actor::BOOL_FLAGS.kUnderwater"),
+        KORVANE_FACT(kFormTypeCount, "enum F/FormTypes.h FormType.Max"),
+        KORVANE_FACT(kLastWeaponType, "enum T/TESObjectWEAP.h WEAPON_TYPE.kCrossbow"),
+        KORVANE_FACT(kLastArtType, "enum B/BGSArtObject.h ArtType.kMagicEnchantEffect"),
+        KORVANE_FACT(kActorValueTotal, "enum A/ActorValues.h ActorValue.kTotal"),
+        KORVANE_FACT(kPotionKnownFlags,
+                     "enum A/AlchemyItem.h AlchemyFlag.kCostOverride + enum A/AlchemyItem.h "
+                     "AlchemyFlag.kFoodItem + enum A/AlchemyItem.h AlchemyFlag.kExtendDuration + "
+                     "enum A/AlchemyItem.h AlchemyFlag.kMedicine + enum A/AlchemyItem.h "
+                     "AlchemyFlag.kPoison"),
+        KORVANE_FACT(
+            kMagicEffectKnownFlags,
+            "enum E/EffectSetting.h Flag.kHostile + enum E/EffectSetting.h Flag.kRecover + "
+            "enum E/EffectSetting.h Flag.kDetrimental + enum E/EffectSetting.h "
+            "Flag.kSnapToNavMesh + enum E/EffectSetting.h Flag.kNoHitEvent + enum "
+            "E/EffectSetting.h Flag.kDispelWithKeywords + enum E/EffectSetting.h "
+            "Flag.kNoDuration + enum E/EffectSetting.h Flag.kNoMagnitude + enum "
+            "E/EffectSetting.h Flag.kNoArea + enum E/EffectSetting.h Flag.kFXPersist + "
+            "enum E/EffectSetting.h Flag.kGoryVisuals + enum E/EffectSetting.h "
+            "Flag.kHideInUI + enum E/EffectSetting.h Flag.kNoRecast + enum "
+            "E/EffectSetting.h Flag.kPowerAffectsMagnitude + enum E/EffectSetting.h "
+            "Flag.kPowerAffectsDuration + enum E/EffectSetting.h Flag.kPainless + enum "
+            "E/EffectSetting.h Flag.kNoHitEffect + enum E/EffectSetting.h "
+            "Flag.kNoDeathDispel"),
+        KORVANE_FACT(kHandleUnusedBits,
+                     "unstated: B/BSPointerHandle.h names the handle BSUntypedPointerHandle<20, 6> "
+                     "(an index of 20 bits, an age of 6 above), and B/BSPointerHandleManager.h "
+                     "puts the in-use bit at 0x4000000 in a comment: no handle has a bit above it"),
+        KORVANE_FACT(kActorStateSitSleepBit,
+                     "bit A/ActorState.h ActorState::ActorState1.sitSleepState"),
+        KORVANE_FACT(kLastSitSleepState, "enum A/ActorState.h SIT_SLEEP_STATE.kWantToWake"),
+        KORVANE_FACT(kActorStateFlyBit, "bit A/ActorState.h ActorState::ActorState1.flyState"),
+        KORVANE_FACT(kLastFlyState, "enum A/ActorState.h FLY_STATE.kAction"),
+        KORVANE_FACT(kActorStateLifeBit, "bit A/ActorState.h ActorState::ActorState1.lifeState"),
+        KORVANE_FACT(kLastLifeState, "enum A/ActorState.h ACTOR_LIFE_STATE.kBleedout"),
+        KORVANE_FACT(kActorStateAttackBit,
+                     "bit A/ActorState.h ActorState::ActorState1.meleeAttackState"),
+        KORVANE_FACT(kNoAttackState,
+                     "unstated: A/ActorState.h ATTACK_STATE_ENUM has no 7 (kBash 6, kBowDraw 8), "
+                     "the one value of its four bits below its last that the game never gives"),
         KORVANE_FACT(kPlayerRigNodes,
                      "field sksevr/skse64/GameReferences.h PlayerCharacter.unk3F0"),
         KORVANE_FACT(kPlayerRigNodeCount, "enum sksevr/skse64/GameReferences.h kNode_Num"),

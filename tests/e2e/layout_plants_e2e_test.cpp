@@ -208,117 +208,44 @@ const Field kCounts[] = {
 };
 
 // Plants that change what plays but that no cheap check can tell from a true reading, each with
-// why: in the simulated game the place the backend reads holds zero once the field has moved,
-// and zero is a value the field has in the game too. Both plants of each field (8 and 0x100
-// away) are meant; they are counted and printed, never dropped from the table.
+// why, in the game: once the field has moved, the place the backend reads holds what the game has
+// beside the field (memory mode writes that neighbour there), and that neighbour is a value the
+// field holds too. Both plants of each field (8 and 0x100 away) are meant; they are counted and
+// printed, never dropped from the table.
 const std::map<std::string, std::string> kFieldsTheBackendCannotName = {
-    {"AIProcess::equippedObjects",
-     "the true place reads 0, which is the game's own 'none' for this field (an empty hand)"},
-    {"Actor::currentProcess",
-     "the true place reads 0, which is the game's own 'none' for this field (an actor with no "
-     "process)"},
-    {"BGSExplosion::formEnchanting",
-     "the true place reads 0, which is the game's own 'none' for this field (an explosion with no "
-     "enchantment)"},
-    {"BGSHazard::spell",
-     "the true place reads 0, which is the game's own 'none' for this field (a hazard with no "
-     "spell)"},
-    {"Projectile::spell",
-     "the true place reads 0, which is the game's own 'none' for this field (a projectile no spell "
-     "shot)"},
-    {"Projectile::weaponSource",
-     "the true place reads 0, which is the game's own 'none' for this field (a projectile no "
-     "weapon shot)"},
-    {"Projectile::shooter",
-     "the true place reads 0, which is the game's own 'none' for this field (a trap's projectile "
-     "has no shooter)"},
-    {"Projectile::impacts",
-     "the true place reads 0, which is the game's own 'none' for this field (a projectile that "
-     "struck nothing yet)"},
-    {"ImpactData::damageRootNode",
-     "the true place reads 0, which is the game's own 'none' for this field (an impact on no "
-     "node)"},
-    {"BGSBodyPartData::parts",
-     "the true place reads 0, which is the game's own 'none' for this field (a body without that "
-     "part)"},
-    {"AlchemyItem::flags",
-     "the true place reads 0, a legal value of this field (a potion with no flags)"},
-    {"EffectSetting::flags",
-     "the true place reads 0, a legal value of this field (an effect with no flags)"},
-    {"EffectSetting::primaryAV",
-     "the true place reads 0, a legal value of this field (actor value 0)"},
     {"EffectSetting::resistVariable",
-     "the true place reads 0, a legal value of this field (actor value 0)"},
-    {"TESObjectWEAP::animationType",
-     "the true place reads 0, a legal value of this field (hand to hand)"},
-    {"NiAVObjectVR::worldTranslate",
-     "the true place reads 0, a legal value of this field (a position at the origin is a plausible "
-     "float)"},
+     "beside it lies the high half of the effect's associated form pointer, zero for the many "
+     "effects without one: actor value 0, which an effect may name"},
     {"BGSBodyPart::nodeName",
-     "the true place reads 0, a legal value of this field (a part's node name may be empty)"},
+     "a body part's names lie side by side (its node, targets, bones), each one of the game's "
+     "strings: the misread meets another name, and no list of names holds it against"},
     {"BGSBodyPart::partName",
-     "the true place reads 0, a legal value of this field (a part's name may be empty)"},
-    {"MagicItem::effects",
-     "the true place reads an empty effect list; the backend names that, but the scenario's own "
-     "items without effects name it in the unplanted run already"},
-    {"BSTArray::size",
-     "the true place reads an empty list; the backend names that, but the scenario's own items "
-     "without effects name it in the unplanted run already"},
-    {"BSTScatterTable::capacity",
-     "the true place reads 0, which is the game's own 'none' for this field (an empty reference "
-     "table)"},
-    {"BSTScatterTable::entries",
-     "the true place reads 0, which is the game's own 'none' for this field (an empty reference "
-     "table)"},
-    {"TESObjectCELL::references",
-     "the true place reads 0, which is the game's own 'none' for this field (a cell with no "
-     "references)"},
-    {"LOADED_REF_DATA::data3D",
-     "the true place reads 0, which is the game's own 'none' for this field (a reference whose 3D "
-     "is not loaded)"},
-    {"TESObjectREFR::loadedData",
-     "the true place reads 0, which is the game's own 'none' for this field (a reference not "
-     "loaded)"},
-    {"TESObjectREFR::extraListPresence",
-     "the true place reads 0, which is the game's own 'none' for this field (a reference with no "
-     "extra data)"},
-    {"TESObjectREFR::objectReference",
-     "the true place reads 0, which is the game's own 'none' for this field (not checked yet: "
-     "every reference has a base object, so a check could name it)"},
-    {"TESObjectREFR::parentCell",
-     "the true place reads 0, which is the game's own 'none' for this field (the player between "
-     "cells)"},
-    {"PlayerCharacterVR::nodes",
-     "the true place reads 0, which is the game's own 'none' for this field (a rig entry the game "
-     "has not built)"},
-    {"ProcessLists::magicEffects",
-     "the true place reads 0, which is the game's own 'none' for this field (no active magic "
-     "visuals)"},
-    {"TESWaterObject::multiBounds",
-     "the true place reads 0, which is the game's own 'none' for this field (a water object with "
-     "no bounds)"},
-    {"ModelReferenceEffect::artObject",
-     "the true place reads 0, which is the game's own 'none' for this field (a visual with no "
-     "art)"},
-    {"ModelReferenceEffect::target",
-     "the true place reads 0, which is the game's own 'none' for this field (a visual on no "
-     "reference)"},
-    {"ModelReferenceEffect::effectID",
-     "the true place reads 0, a legal value of this field (effect 0)"},
-    {"Actor::actorState1", "the true place reads 0, a legal value of this field (standing still)"},
-    {"Actor::boolFlags", "the true place reads 0, a legal value of this field (no flag set)"},
-    {"BGSArtObject::artType",
-     "the true place reads 0, a legal value of this field (magic casting art)"},
-    {"BSMultiBoundAABB::center",
-     "the true place reads 0, a legal value of this field (a box at the origin is a plausible "
-     "float)"},
-    {"BSMultiBoundAABB::size",
-     "the true place reads 0, a legal value of this field (an empty box is a plausible float)"},
+     "a body part's names lie side by side (its node, targets, bones), each one of the game's "
+     "strings: the misread meets another name, and no list of names holds it against"},
+    {"NiAVObjectVR::worldTranslate",
+     "just before the position lies the world rotation, floats in [-1, 1]: a position the world "
+     "has"},
     {"TESObjectREFR::location",
-     "the true place reads 0, a legal value of this field (a position at the origin is a plausible "
-     "float)"},
-    {"TESFullName::fullName",
-     "the true place reads 0, a legal value of this field (a form with no name)"},
+     "just before the position lies the reference's angle in radians: a position the world has"},
+    {"TESObjectREFR::parentCell",
+     "8 later, the cell's place is the loaded data's: the 3D read meets the cell and finds none, "
+     "the game's own 'not loaded', and nothing that needs the cell runs without the player's 3D"},
+    {"TESObjectREFR::extraListPresence",
+     "beside the presence bits' pointer lies the list's first extra data: its bytes read as "
+     "presence bits, and every pattern of them is a set of extra data the game has"},
+    {"Actor::boolFlags",
+     "before the flags lies the high half of the race pointer, a small number: each of the 32 "
+     "bits is a flag the game has"},
+    {"PlayerCharacterVR::nodes",
+     "the rig's entries lie side by side: the misread meets another entry, another of the "
+     "player's nodes or one the game has not built"},
+    {"BSMultiBoundAABB::center",
+     "before the centre lie the bound's other floats: any float is a box's centre"},
+    {"BSMultiBoundAABB::size",
+     "before the half-size lies the centre, floats the world has, of a box's size too"},
+    {"ModelReferenceEffect::effectID",
+     "an effect's identifier is a running number, every value legal, and beside it lie other "
+     "numbers of the effect's"},
 };
 
 struct Row {
