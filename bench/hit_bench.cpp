@@ -8,8 +8,15 @@
 // draws always miss, so every hit sends exactly one request. The link thread runs, as in the game:
 // the hit hands its request over and wakes it, and it writes the bytes; the raw connection is
 // pumped by the measuring thread itself.
+//
+// Beside them, the pieces the hit's way adds to a raw send, in the same run: a raw send of the same
+// bytes made by a thread that sleeps on the link thread's semaphore until this thread wakes it (a
+// hand-off with none of the plugin's work), the wake-up of such a sleeping thread alone, and, for
+// the raw sends, how often the service's thread ran on the sending thread's processor (woken
+// there, it starts without crossing to another one).
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -19,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "combat/hit_events.h"
@@ -29,6 +37,7 @@
 #include "link/service_link.h"
 #include "link/websocket_client.h"
 #include "runtime/diagnostic_log.h"
+#include "runtime/platform.h"
 #include "runtime/runtime.h"
 #include "sim/host/sim_world.h"
 #include "sim/service/effect_library.h"
@@ -74,6 +83,14 @@ struct BenchSetup {
     std::atomic<uint64_t> received{0};
     std::atomic<uint64_t> matching{0};
     std::atomic<int64_t> arrivalNanoseconds{0};
+    std::atomic<int> arrivalProcessor{-1};  // where the service's thread saw the last arrival
+
+    // The hand-off without the plugin: a thread of its own sleeps on the semaphore and, woken,
+    // sends the request through a connection of its own.
+    std::unique_ptr<WebSocketClient> handedOff;
+    platform::WakeSemaphore handOffWake;
+    std::atomic<bool> handOffStop{false};
+    std::thread handOffThread;
 };
 
 BenchSetup* g_setup = nullptr;
@@ -98,6 +115,13 @@ int64_t WaitForArrival(BenchSetup& setup, uint64_t before, Pump pump) {
         }
     }
     return setup.arrivalNanoseconds.load(std::memory_order_acquire);
+}
+
+// Spins for `microseconds`, so that a thread woken next has had time to fall asleep.
+void SpinFor(int64_t microseconds) {
+    const auto until = Clock::now() + std::chrono::microseconds(microseconds);
+    while (Clock::now() < until) {
+    }
 }
 
 void ReportPercentiles(benchmark::State& state, std::vector<double>& microseconds, uint64_t lost) {
@@ -147,11 +171,42 @@ void BM_RawSendToService(benchmark::State& state) {
         raw.Poll();
         raw.Dispatch([](const std::string&) {});
     };
+    uint64_t onSendersProcessor = 0;
     for (auto _ : state) {
         const uint64_t before = setup.received.load();
         const auto start = Clock::now();
         raw.SendText(setup.requestText);
+        const int processor = sched_getcpu();
         const int64_t arrival = WaitForArrival(setup, before, [&raw] { raw.Poll(); });
+        if (arrival < 0) {
+            ++lost;
+            state.SetIterationTime(0);
+            continue;
+        }
+        onSendersProcessor += setup.arrivalProcessor.load() == processor ? 1 : 0;
+        const double seconds = (arrival - Nanoseconds(start)) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e6);
+        drain();
+    }
+    ReportPercentiles(state, samples, lost);
+    if (!samples.empty()) {
+        state.counters["service_on_senders_cpu"] =
+            static_cast<double>(onSendersProcessor) / static_cast<double>(samples.size());
+    }
+}
+
+// The same bytes sent by a thread that was asleep on the link thread's semaphore and is woken
+// to send them: what any hand-off to a sleeping thread costs before the plugin does anything.
+void BM_HandedOffRawSendToService(benchmark::State& state) {
+    BenchSetup& setup = *g_setup;
+    std::vector<double> samples;
+    uint64_t lost = 0;
+    for (auto _ : state) {
+        const uint64_t before = setup.received.load();
+        const auto start = Clock::now();
+        setup.handOffWake.Release();
+        const int64_t arrival = WaitForArrival(setup, before, [] {});
         if (arrival < 0) {
             ++lost;
             state.SetIterationTime(0);
@@ -160,9 +215,52 @@ void BM_RawSendToService(benchmark::State& state) {
         const double seconds = (arrival - Nanoseconds(start)) * 1e-9;
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e6);
-        drain();
     }
     ReportPercentiles(state, samples, lost);
+}
+
+// The wake-up alone: from the release of the semaphore to the sleeping thread running again,
+// and what the release costs the thread that makes it.
+void BM_WakeUpOfASleepingThread(benchmark::State& state) {
+    platform::WakeSemaphore semaphore;
+    std::atomic<int64_t> wokeAt{0};
+    std::atomic<bool> stop{false};
+    std::thread sleeper([&] {
+        while (!stop.load()) {
+            if (semaphore.TryAcquireFor(1000)) {
+                wokeAt.store(Nanoseconds(Clock::now()), std::memory_order_release);
+            }
+        }
+    });
+    std::vector<double> samples;
+    std::vector<double> releases;
+    uint64_t lost = 0;
+    for (auto _ : state) {
+        SpinFor(50);
+        const int64_t before = wokeAt.load();
+        const auto start = Clock::now();
+        semaphore.Release();
+        releases.push_back((Nanoseconds(Clock::now()) - Nanoseconds(start)) * 1e-3);
+        const auto deadline = start + kArrivalTimeout;
+        while (wokeAt.load(std::memory_order_acquire) == before && Clock::now() < deadline) {
+        }
+        if (wokeAt.load() == before) {
+            ++lost;
+            state.SetIterationTime(0);
+            continue;
+        }
+        const double seconds = (wokeAt.load() - Nanoseconds(start)) * 1e-9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e6);
+    }
+    stop.store(true);
+    semaphore.Release();
+    sleeper.join();
+    ReportPercentiles(state, samples, lost);
+    std::sort(releases.begin(), releases.end());
+    if (!releases.empty()) {
+        state.counters["release_p50_us"] = releases[releases.size() / 2];
+    }
 }
 
 // The sink's cost on the calling thread: the whole decision, the log lines, the directed copy
@@ -199,6 +297,14 @@ void BM_HitSinkIgnoredHit(benchmark::State& state) {
 
 BENCHMARK(BM_HitToService)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawSendToService)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandedOffRawSendToService)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WakeUpOfASleepingThread)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitSinkSwordBlow)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitSinkIgnoredHit)->Unit(benchmark::kNanosecond);
 
@@ -226,6 +332,7 @@ bool SetUp(BenchSetup& setup) {
     }
     setup.service.SetRequestObserver([&setup](const sim::ReceivedRequest& request) {
         setup.arrivalNanoseconds.store(Nanoseconds(Clock::now()), std::memory_order_release);
+        setup.arrivalProcessor.store(sched_getcpu());
         if (!setup.requestBody.empty() && request.method == "play_effect_by_content" &&
             request.body == setup.requestBody) {
             setup.matching.fetch_add(1);
@@ -235,8 +342,9 @@ bool SetUp(BenchSetup& setup) {
     ReplacePlayerServiceUrl(setup.service.Url());
     ConnectToPlayerService();
     setup.raw = WebSocketClient::Open(setup.service.Url());
-    if (!setup.raw || !setup.service.WaitForConnections(2)) {
-        std::fprintf(stderr, "could not open both connections to the player service\n");
+    setup.handedOff = WebSocketClient::Open(setup.service.Url());
+    if (!setup.raw || !setup.handedOff || !setup.service.WaitForConnections(3)) {
+        std::fprintf(stderr, "could not open the three connections to the player service\n");
         return false;
     }
     const sim::EffectLibrary library = sim::EffectLibrary::FromFile(
@@ -259,6 +367,17 @@ bool SetUp(BenchSetup& setup) {
     setup.requestBody = first.body;
     // From here on the link thread writes the plays' bytes and takes the answers.
     SpawnDetached(RunLinkThread);
+    // The hand-off's own thread owns its connection from here on.
+    setup.handOffThread = std::thread([&setup] {
+        WebSocketClient& connection = *setup.handedOff;
+        while (!setup.handOffStop.load()) {
+            if (setup.handOffWake.TryAcquireFor(1000)) {
+                connection.SendText(setup.requestText);
+            }
+            connection.Poll();
+            connection.Dispatch([](const std::string&) {});
+        }
+    });
     return true;
 }
 
@@ -278,6 +397,9 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    setup.handOffStop.store(true);
+    setup.handOffWake.Release();
+    setup.handOffThread.join();
     std::printf(
         "\nRequests recorded by the service: %llu, of them carrying the blow's exact description: "
         "%llu\n",

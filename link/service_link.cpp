@@ -274,8 +274,9 @@ void DropQueuedRequests(LinkState& link) {
 
 // Moves the requests handed over onto the connection, as far as it takes them and at most
 // kMaxRequestsPerPass: players that hand requests over as fast as they are written must not keep
-// the link thread from its polls. True when more wait.
-bool WriteQueuedRequests(LinkState& link) {
+// the link thread from its polls. The first starts leaving at once; the caller pumps the rest.
+// True when more wait.
+bool QueueHandedOverRequests(LinkState& link) {
     WebSocketClient* connection = link.connection.get();
     if (connection == nullptr) {
         DropQueuedRequests(link);
@@ -295,7 +296,7 @@ bool WriteQueuedRequests(LinkState& link) {
             link.queuedBytes.fetch_sub(text.size() + kQueuedRequestOverheadBytes);
             link.heldRequest = std::move(text);
         }
-        if (!connection->SendText(*link.heldRequest)) {
+        if (!connection->QueueText(*link.heldRequest)) {
             if (connection->IsClosed()) {
                 DropQueuedRequests(link);
             }
@@ -303,7 +304,15 @@ bool WriteQueuedRequests(LinkState& link) {
         }
         link.heldRequest.reset();
     }
-    connection->PumpWrites();
+    return more;
+}
+
+// QueueHandedOverRequests, then one pump for all of them.
+bool WriteQueuedRequests(LinkState& link) {
+    const bool more = QueueHandedOverRequests(link);
+    if (link.connection != nullptr) {
+        link.connection->PumpWrites();
+    }
     return more;
 }
 
@@ -480,9 +489,10 @@ void PollLink() {
         DropQueuedRequests(link);
         return;
     }
-    WriteQueuedRequests(link);
+    // One pump reads and finishes the writes queued before it: each pump asks the system for the
+    // socket's readiness at least once, which is most of what an idle poll costs.
+    QueueHandedOverRequests(link);
     connection->PumpReads();
-    connection->PumpWrites();
     connection->Dispatch(HandleServiceMessage, kMaxMessagesPerPoll);
     // Messages the client skipped whole (too large, or binary) are dropped as unreadable ones.
     for (size_t dropped = connection->TakeDroppedMessages(); dropped > 0; --dropped) {

@@ -314,7 +314,7 @@ std::unique_ptr<WebSocketClient> WebSocketClient::Open(const std::string& url,
     return std::unique_ptr<WebSocketClient>(new WebSocketClient(std::move(impl)));
 }
 
-bool WebSocketClient::SendText(std::string_view message) {
+bool WebSocketClient::QueueText(std::string_view message) {
     Impl& state = *impl_;
     if (state.closed || state.Socket().closeFrameSeen) {
         return false;
@@ -326,7 +326,14 @@ bool WebSocketClient::SendText(std::string_view message) {
     state.outgoing.emplace_back(message);
     state.unsentBytes += bytes;
     state.StartWrite();
-    state.RunReady();
+    return true;
+}
+
+bool WebSocketClient::SendText(std::string_view message) {
+    if (!QueueText(message)) {
+        return false;
+    }
+    impl_->RunReady();
     return true;
 }
 

@@ -66,6 +66,10 @@ public:
     // False (nothing queued) when the connection is closed or closing, or the message would take
     // the unsent bytes past their cap.
     bool SendText(std::string_view message);
+    // SendText without running what else is under way: a message behind one still being written
+    // waits for the next PumpWrites. An owner queueing several messages pumps once after them,
+    // rather than asking the system for the socket's readiness after each.
+    bool QueueText(std::string_view message);
     // Goes on with what is under way (writes, the closing handshake, its time limit) as far as
     // it can without waiting.
     void PumpWrites();

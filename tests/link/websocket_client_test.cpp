@@ -72,6 +72,22 @@ protected:
     std::unique_ptr<WebSocketClient> client;
 };
 
+// The link thread queues what was handed over and pumps once: the first message must leave
+// without a pump (a play's bytes go out as the link thread takes it), the rest with that one pump.
+TEST_F(WebSocketClientTest, QueuedTextLeavesAtOnceAndWhatWaitsBehindItWithOnePump) {
+    ASSERT_TRUE(client->QueueText("first"));
+    ASSERT_TRUE(service.WaitForRequests(1));
+    ASSERT_TRUE(client->QueueText("second"));
+    ASSERT_TRUE(client->QueueText("third"));
+    client->PumpWrites();
+    EXPECT_EQ(client->UnsentBytes(), 0u);
+    ASSERT_TRUE(service.WaitForRequests(3));
+    const auto requests = service.Requests();
+    EXPECT_EQ(requests[0].text, "first");
+    EXPECT_EQ(requests[1].text, "second");
+    EXPECT_EQ(requests[2].text, "third");
+}
+
 TEST_F(WebSocketClientTest, OnePumpSendsWhatIsQueuedInOrder) {
     ASSERT_TRUE(client->SendText("first"));
     ASSERT_TRUE(client->SendText(std::string(100000, 'x')));  // several frames' worth
