@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/loader_interface.h"
+#include "link/effect_playback.h"
 #include "plugin/script_functions.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/log_text.h"
@@ -33,11 +34,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-// The plugin handles the service's answers on its link thread about once a second; a pause this
-// long holds one of its polls even when a loaded machine wakes the thread late.
-constexpr milliseconds kLinkPollPeriod{1500};
-// Seek requests of the start-up burst arrive together; a pause this long ends the burst.
-constexpr milliseconds kBurstPause{300};
 // After the timeline: effects still arriving keep the run open this long after the last one.
 constexpr milliseconds kSettlePause{400};
 constexpr milliseconds kSettleLimit{3000};
@@ -193,32 +189,39 @@ size_t CountMethod(const PlayerService& service, const std::string& method) {
     return count;
 }
 
-// Waits until the service has answered the plugin's registration and the burst of seek
-// requests it causes, then for the plugin to read the answers.
-bool WaitForStartupAnswers(const PlayerService& service, milliseconds timeout) {
+// Waits until the plugin holds every answer the service has sent it. The plugin's link thread
+// reads what arrived at its polls (about once a second, later on a loaded machine) and hands what
+// a poll read to the cache right after reading it. A pong shows only that the thread has read
+// everything sent before its ping, perhaps in the poll that is still handing those answers on; a
+// second ping, sent once the first is answered, is read after that hand-over (sooner only if the
+// thread stalled for the service's whole round trip in the microseconds between its reading and
+// its hand-over). So the run waits for what the plugin did, not for a time it may overrun.
+bool WaitUntilThePluginHasReadTheAnswers(PlayerService& service, milliseconds timeout) {
+    return service.WaitUntilSent(timeout) && service.PingAndWaitForPongs(timeout) &&
+           service.PingAndWaitForPongs(timeout);
+}
+
+// Waits until the service has answered the plugin's registration and every seek request it
+// causes (one for each name the plugin fetches at start), then until the plugin has read the
+// answers.
+bool WaitForStartupAnswers(PlayerService& service, milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    size_t seeks = 0;
-    auto lastChange = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(50));
-        const size_t now = CountMethod(service, "seek_by_uuid");
-        if (now != seeks) {
-            seeks = now;
-            lastChange = std::chrono::steady_clock::now();
-        } else if (seeks > 0 && std::chrono::steady_clock::now() - lastChange > kBurstPause) {
-            service.WaitUntilSent(milliseconds(2000));
-            std::this_thread::sleep_for(kLinkPollPeriod);
-            return true;
+    while (CountMethod(service, "seek_by_uuid") < std::size(kFetchedEffectNames)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
         }
+        service.WaitForRequests(service.Requests().size() + 1,
+                                std::chrono::duration_cast<milliseconds>(deadline - now));
     }
-    return false;
+    return WaitUntilThePluginHasReadTheAnswers(service, timeout);
 }
 
 // Waits until requests stop arriving, then until the service's answers to them are written and
 // the plugin's link thread has had a poll to read them: what the plugin makes of the last answers
 // (a description kept, an unreadable answer dropped) belongs to the run, whatever the machine's
 // load.
-void WaitForEffectsToSettle(const PlayerService& service) {
+void WaitForEffectsToSettle(PlayerService& service) {
     const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
     size_t seen = service.Requests().size();
     auto lastChange = std::chrono::steady_clock::now();
@@ -231,8 +234,7 @@ void WaitForEffectsToSettle(const PlayerService& service) {
             lastChange = std::chrono::steady_clock::now();
         }
     }
-    service.WaitUntilSent(milliseconds(2000));
-    std::this_thread::sleep_for(kLinkPollPeriod);
+    WaitUntilThePluginHasReadTheAnswers(service, kSettleLimit);
 }
 
 // The plugin's diagnostic log, where the plugin in this process writes it.
