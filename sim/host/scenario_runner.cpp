@@ -16,6 +16,7 @@
 #include "runtime/log_text.h"
 #include "runtime/platform.h"
 #include "runtime/player_settings.h"
+#include "sim/host/link_pass_watch.h"
 #include "sim/host/plugin_log_reader.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/run_recorder.h"
@@ -189,22 +190,20 @@ size_t CountMethod(const PlayerService& service, const std::string& method) {
     return count;
 }
 
-// Waits until the plugin holds every answer the service has sent it. The plugin's link thread
-// reads what arrived at its polls (about once a second, later on a loaded machine) and hands what
-// a poll read to the cache right after reading it. A pong shows only that the thread has read
-// everything sent before its ping, perhaps in the poll that is still handing those answers on; a
-// second ping, sent once the first is answered, is read after that hand-over (sooner only if the
-// thread stalled for the service's whole round trip in the microseconds between its reading and
-// its hand-over). So the run waits for what the plugin did, not for a time it may overrun.
-bool WaitUntilThePluginHasReadTheAnswers(PlayerService& service, milliseconds timeout) {
+// Waits until the plugin holds every answer the service has sent it: the answers are written, a
+// ping sent after them is answered (the link thread has read them), and the thread has run a whole
+// pass since (it has handed them to the cache). The run waits for what the plugin did, not for a
+// time a loaded machine may overrun.
+bool WaitUntilThePluginHasReadTheAnswers(PlayerService& service, LinkPassWatch& link,
+                                         milliseconds timeout) {
     return service.WaitUntilSent(timeout) && service.PingAndWaitForPongs(timeout) &&
-           service.PingAndWaitForPongs(timeout);
+           link.WaitForAPassBegunAfterNow(timeout);
 }
 
 // Waits until the service has answered the plugin's registration and every seek request it
 // causes (one for each name the plugin fetches at start), then until the plugin has read the
 // answers.
-bool WaitForStartupAnswers(PlayerService& service, milliseconds timeout) {
+bool WaitForStartupAnswers(PlayerService& service, LinkPassWatch& link, milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (CountMethod(service, "seek_by_uuid") < std::size(kFetchedEffectNames)) {
         const auto now = std::chrono::steady_clock::now();
@@ -214,14 +213,13 @@ bool WaitForStartupAnswers(PlayerService& service, milliseconds timeout) {
         service.WaitForRequests(service.Requests().size() + 1,
                                 std::chrono::duration_cast<milliseconds>(deadline - now));
     }
-    return WaitUntilThePluginHasReadTheAnswers(service, timeout);
+    return WaitUntilThePluginHasReadTheAnswers(service, link, timeout);
 }
 
-// Waits until requests stop arriving, then until the service's answers to them are written and
-// the plugin's link thread has had a poll to read them: what the plugin makes of the last answers
-// (a description kept, an unreadable answer dropped) belongs to the run, whatever the machine's
-// load.
-void WaitForEffectsToSettle(PlayerService& service) {
+// Waits until requests stop arriving, then until the plugin holds the service's answers to them:
+// what the plugin makes of the last answers (a description kept, an unreadable answer dropped)
+// belongs to the run, whatever the machine's load.
+void WaitForEffectsToSettle(PlayerService& service, LinkPassWatch& link) {
     const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
     size_t seen = service.Requests().size();
     auto lastChange = std::chrono::steady_clock::now();
@@ -234,7 +232,7 @@ void WaitForEffectsToSettle(PlayerService& service) {
             lastChange = std::chrono::steady_clock::now();
         }
     }
-    WaitUntilThePluginHasReadTheAnswers(service, kSettleLimit);
+    WaitUntilThePluginHasReadTheAnswers(service, link, kSettleLimit);
 }
 
 // The plugin's diagnostic log, where the plugin in this process writes it.
@@ -480,8 +478,9 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
         draws.Seed(*scenario.drawSeed);
     }
     draws.ScriptDraws(scenario.drawSequence);
+    LinkPassWatch& link = *new LinkPassWatch(draws);
     LoaderSetup loaderSetup = scenario.loader;
-    loaderSetup.runtime = &draws;
+    loaderSetup.runtime = &link;
     loaderSetup.gameLayouts = options.gameLayouts;
     // The player's settings: the command line's file, else the scenario's (its inline text laid
     // out as a file in the game folder), else the file beside the plugin, as in the game.
@@ -542,7 +541,7 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
 
     if (options.externalService) {
         std::this_thread::sleep_for(kExternalServiceStartup);
-    } else if (WaitForStartupAnswers(service, options.startupTimeout)) {
+    } else if (WaitForStartupAnswers(service, link, options.startupTimeout)) {
         console.Write([&](std::ostream& out) {
             out << "== The service answered the registration; the plugin then fetched "
                 << CountMethod(service, "seek_by_uuid") << " effect descriptions ("
@@ -578,7 +577,7 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     }
 
     if (!options.externalService) {
-        WaitForEffectsToSettle(service);
+        WaitForEffectsToSettle(service, link);
         service.Stop();
         console.Write([&](std::ostream& out) { out << "\n" << drawer.Summary(); });
     }
