@@ -4,12 +4,20 @@ namespace SkyrimVR_Korvane::sim {
 
 LinkPassWatch::LinkPassWatch(Runtime& wrapped) : wrapped_(wrapped) {}
 
-bool LinkPassWatch::WaitForAPassBegunAfterNow(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(lock_);
+LinkPassWatch::Mark LinkPassWatch::MarkNow() {
+    std::lock_guard<std::mutex> guard(lock_);
     // Asleep, the thread's next pass begins after now and the next sleep ends it. Awake, it may
     // be in a pass begun before: the sleep that ends that one, then the next.
-    const uint64_t until = sleepsBegun_ + (sleeping_ ? 1 : 2);
-    return changed_.wait_for(lock, timeout, [&] { return sleepsBegun_ >= until; });
+    return Mark{sleepsBegun_ + (sleeping_ ? 1 : 2)};
+}
+
+bool LinkPassWatch::WaitFor(Mark mark, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, timeout, [&] { return sleepsBegun_ >= mark.sleeps; });
+}
+
+bool LinkPassWatch::WaitForAPassBegunAfterNow(std::chrono::milliseconds timeout) {
+    return WaitFor(MarkNow(), timeout);
 }
 
 void LinkPassWatch::SpawnDetached(std::function<void()> body) {

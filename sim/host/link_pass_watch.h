@@ -21,6 +21,14 @@ class LinkPassWatch final : public Runtime {
 public:
     explicit LinkPassWatch(Runtime& wrapped);
 
+    // A point in the link thread's passes: passed once a whole pass that began after it was
+    // taken has run.
+    struct Mark {
+        uint64_t sleeps;  // the thread's sleeps begun by then
+    };
+    Mark MarkNow();
+    // Waits (real time) until `mark` is passed; false on timeout.
+    bool WaitFor(Mark mark, std::chrono::milliseconds timeout);
     // Waits (real time) until the link thread has run a whole pass that began after this call;
     // false on timeout.
     bool WaitForAPassBegunAfterNow(std::chrono::milliseconds timeout);
