@@ -12,8 +12,11 @@ namespace SkyrimVR_Korvane::sim {
 // A runtime that hands every call on to another and watches the plugin's link thread go idle.
 // The link thread is the plugin's only thread that sleeps until signalled, and it sleeps between
 // its passes; a pass that finds answers read and not yet handed on hands them to the cache (a
-// poll, or a pass of its own for the backlog). So once a whole pass has run after the thread was
-// seen to read something, the plugin holds what it read, however late a loaded machine runs it.
+// poll, or a pass of its own for the backlog: ServeLink polls while the connection HasBacklog,
+// which counts received messages not yet dispatched). So once a whole pass has run after the
+// thread was seen to read something, the plugin holds what it read, however late a loaded
+// machine runs it. Should the link leave such messages for its next poll, this must wait for a
+// poll instead.
 //
 // The simulated loader hands it to the plugin, which keeps using it for the rest of the process:
 // create it once and never destroy it.
