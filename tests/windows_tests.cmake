@@ -70,7 +70,8 @@ set(KORVANE_WINDOWS_WHOLE_PROGRAM_TESTS
   scripting_page_test
   game_event_sources_test
   game_memory_test
-  plugin_log_reader_test)
+  plugin_log_reader_test
+  link_pass_watch_test)
 
 # The programs that stay Linux-only: the report's browser test (headless Chromium), the check of
 # the game facts against the published layouts (reference_facts_test reads the reference's sources

@@ -10,11 +10,13 @@
 #include <thread>
 
 #include "host/loader_interface.h"
+#include "link/effect_playback.h"
 #include "plugin/script_functions.h"
 #include "runtime/diagnostic_log.h"
 #include "runtime/log_text.h"
 #include "runtime/platform.h"
 #include "runtime/player_settings.h"
+#include "sim/host/link_pass_watch.h"
 #include "sim/host/plugin_log_reader.h"
 #include "sim/host/plugin_stand_ins.h"
 #include "sim/host/run_recorder.h"
@@ -33,11 +35,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-// The plugin handles the service's answers on its link thread about once a second; a pause this
-// long holds one of its polls even when a loaded machine wakes the thread late.
-constexpr milliseconds kLinkPollPeriod{1500};
-// Seek requests of the start-up burst arrive together; a pause this long ends the burst.
-constexpr milliseconds kBurstPause{300};
 // After the timeline: effects still arriving keep the run open this long after the last one.
 constexpr milliseconds kSettlePause{400};
 constexpr milliseconds kSettleLimit{3000};
@@ -193,32 +190,36 @@ size_t CountMethod(const PlayerService& service, const std::string& method) {
     return count;
 }
 
-// Waits until the service has answered the plugin's registration and the burst of seek
-// requests it causes, then for the plugin to read the answers.
-bool WaitForStartupAnswers(const PlayerService& service, milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    size_t seeks = 0;
-    auto lastChange = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(50));
-        const size_t now = CountMethod(service, "seek_by_uuid");
-        if (now != seeks) {
-            seeks = now;
-            lastChange = std::chrono::steady_clock::now();
-        } else if (seeks > 0 && std::chrono::steady_clock::now() - lastChange > kBurstPause) {
-            service.WaitUntilSent(milliseconds(2000));
-            std::this_thread::sleep_for(kLinkPollPeriod);
-            return true;
-        }
-    }
-    return false;
+// Waits until the plugin holds every answer the service has sent it: the answers are written, a
+// ping sent after them is answered (the link thread has read them), and the thread has run a whole
+// pass since (it has handed them to the cache). The run waits for what the plugin did, not for a
+// time a loaded machine may overrun.
+bool WaitUntilThePluginHasReadTheAnswers(PlayerService& service, LinkPassWatch& link,
+                                         milliseconds timeout) {
+    return service.WaitUntilSent(timeout) && service.PingAndWaitForPongs(timeout) &&
+           link.WaitForAPassBegunAfterNow(timeout);
 }
 
-// Waits until requests stop arriving, then until the service's answers to them are written and
-// the plugin's link thread has had a poll to read them: what the plugin makes of the last answers
-// (a description kept, an unreadable answer dropped) belongs to the run, whatever the machine's
-// load.
-void WaitForEffectsToSettle(const PlayerService& service) {
+// Waits until the service has answered the plugin's registration and every seek request it
+// causes (one for each name the plugin fetches at start), then until the plugin has read the
+// answers.
+bool WaitForStartupAnswers(PlayerService& service, LinkPassWatch& link, milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (CountMethod(service, "seek_by_uuid") < std::size(kFetchedEffectNames)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        service.WaitForRequests(service.Requests().size() + 1,
+                                std::chrono::duration_cast<milliseconds>(deadline - now));
+    }
+    return WaitUntilThePluginHasReadTheAnswers(service, link, timeout);
+}
+
+// Waits until requests stop arriving, then until the plugin holds the service's answers to them:
+// what the plugin makes of the last answers (a description kept, an unreadable answer dropped)
+// belongs to the run, whatever the machine's load.
+void WaitForEffectsToSettle(PlayerService& service, LinkPassWatch& link) {
     const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
     size_t seen = service.Requests().size();
     auto lastChange = std::chrono::steady_clock::now();
@@ -231,8 +232,7 @@ void WaitForEffectsToSettle(const PlayerService& service) {
             lastChange = std::chrono::steady_clock::now();
         }
     }
-    service.WaitUntilSent(milliseconds(2000));
-    std::this_thread::sleep_for(kLinkPollPeriod);
+    WaitUntilThePluginHasReadTheAnswers(service, link, kSettleLimit);
 }
 
 // The plugin's diagnostic log, where the plugin in this process writes it.
@@ -478,8 +478,9 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
         draws.Seed(*scenario.drawSeed);
     }
     draws.ScriptDraws(scenario.drawSequence);
+    LinkPassWatch& link = *new LinkPassWatch(draws);
     LoaderSetup loaderSetup = scenario.loader;
-    loaderSetup.runtime = &draws;
+    loaderSetup.runtime = &link;
     loaderSetup.gameLayouts = options.gameLayouts;
     // The player's settings: the command line's file, else the scenario's (its inline text laid
     // out as a file in the game folder), else the file beside the plugin, as in the game.
@@ -540,7 +541,7 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
 
     if (options.externalService) {
         std::this_thread::sleep_for(kExternalServiceStartup);
-    } else if (WaitForStartupAnswers(service, options.startupTimeout)) {
+    } else if (WaitForStartupAnswers(service, link, options.startupTimeout)) {
         console.Write([&](std::ostream& out) {
             out << "== The service answered the registration; the plugin then fetched "
                 << CountMethod(service, "seek_by_uuid") << " effect descriptions ("
@@ -576,7 +577,7 @@ int RunScenario(const Scenario& scenario, const RunOptions& options) {
     }
 
     if (!options.externalService) {
-        WaitForEffectsToSettle(service);
+        WaitForEffectsToSettle(service, link);
         service.Stop();
         console.Write([&](std::ostream& out) { out << "\n" << drawer.Summary(); });
     }

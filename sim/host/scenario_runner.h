@@ -11,8 +11,9 @@ namespace SkyrimVR_Korvane::sim {
 
 // Plays a scenario: starts the simulated player service (unless one already runs), loads the
 // plugin into the simulated host as the script extender would, waits until the service has
-// answered the plugin's start-up requests, plays the timeline, and gives the effects still on
-// their way time to arrive. Every effect the service receives is drawn on the vest.
+// answered the plugin's start-up requests and the plugin holds the answers, plays the timeline,
+// and waits for the effects still on their way and for the plugin to hold the answers to them.
+// Every effect the service receives is drawn on the vest.
 //
 // Timeline actions, in order (besides the world actions of world_actions.h):
 //   {"action": "PlayShock", "name": "MeleeSwordRight", "angle": 90, "vertical": 0.3,

@@ -217,6 +217,9 @@ struct PlayerService::Impl {
     size_t connections = 0;
     size_t pendingWrites = 0;
     size_t floodsWritten = 0;
+    // The payload of the pings now awaited, and how many of their pongs are still to come.
+    std::string pingPayload;
+    size_t pongsAwaited = 0;
 
     void Accept();
     void HandleMessage(Session& session, const std::string& text, size_t frames);
@@ -226,6 +229,7 @@ struct PlayerService::Impl {
     void AddPendingWrites(size_t count);
     void CountFloodWritten();
     void FinishPendingWrites(size_t count);
+    void NotePong(std::string_view payload);
     // Runs `task` on the service thread and waits for it; directly when not running.
     void RunOnServiceThread(const std::function<void()>& task);
 };
@@ -257,6 +261,12 @@ public:
     // Bytes written to the socket as they are, in turn with the messages.
     void SendBytes(std::string bytes, bool flood) {
         outbox_.push_back({std::move(bytes), flood ? Outgoing::kFlood : Outgoing::kBytes});
+        WriteNext();
+    }
+
+    // A ping, written in turn with the messages.
+    void SendPing(std::string payload) {
+        outbox_.push_back({std::move(payload), Outgoing::kPing});
         WriteNext();
     }
 
@@ -346,6 +356,12 @@ private:
         }
         open_ = true;
         ws_.next_layer().counting = true;
+        // Called only from within this session's reads, which hold the session alive.
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+            if (kind == websocket::frame_type::pong) {
+                service_.NotePong(std::string_view(payload.data(), payload.size()));
+            }
+        });
         service_.ChangeConnections(+1);
         ReadNext();
     }
@@ -378,6 +394,10 @@ private:
         if (outbox_.front().kind == Outgoing::kMessage) {
             ws_.text(true);
             ws_.async_write(net::buffer(outbox_.front().bytes), written);
+        } else if (outbox_.front().kind == Outgoing::kPing) {
+            ws_.async_ping(
+                websocket::ping_data(outbox_.front().bytes.c_str()),
+                [self = shared_from_this()](error_code error) { self->OnWritten(error); });
         } else {
             net::async_write(beast::get_lowest_layer(ws_), net::buffer(outbox_.front().bytes),
                              written);
@@ -415,7 +435,7 @@ private:
     }
 
     struct Outgoing {
-        enum Kind { kMessage, kBytes, kFlood };
+        enum Kind { kMessage, kBytes, kFlood, kPing };
         std::string bytes;
         Kind kind;
     };
@@ -543,6 +563,17 @@ void PlayerService::Impl::FinishPendingWrites(size_t count) {
     {
         std::lock_guard<std::mutex> guard(mutex);
         pendingWrites -= count;
+    }
+    changed.notify_all();
+}
+
+void PlayerService::Impl::NotePong(std::string_view payload) {
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (pongsAwaited == 0 || payload != pingPayload) {
+            return;  // unasked, or the answer to a ping whose wait is over
+        }
+        --pongsAwaited;
     }
     changed.notify_all();
 }
@@ -698,6 +729,38 @@ void PlayerService::SendRaw(const std::string& text) {
             }
         }
     });
+}
+
+bool PlayerService::PingAndWaitForPongs(std::chrono::milliseconds timeout) {
+    // Each wait's pings carry a payload of their own, so a late pong to an earlier one is not
+    // taken for an answer to these.
+    static std::atomic<uint64_t> rounds{0};
+    const std::string payload = "korvane-" + std::to_string(++rounds);
+    size_t pinged = 0;
+    impl_->RunOnServiceThread([impl = impl_.get(), &payload, &pinged] {
+        for (const auto& session : impl->sessions) {
+            pinged += session->IsOpen() ? 1 : 0;
+        }
+        {
+            std::lock_guard<std::mutex> guard(impl->mutex);
+            impl->pingPayload = payload;
+            impl->pongsAwaited = pinged;
+        }
+        for (const auto& session : impl->sessions) {
+            if (session->IsOpen()) {
+                impl->AddPendingWrites(1);
+                session->SendPing(payload);
+            }
+        }
+    });
+    if (pinged == 0) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    const bool answered =
+        impl_->changed.wait_for(lock, timeout, [&] { return impl_->pongsAwaited == 0; });
+    impl_->pongsAwaited = 0;
+    return answered;
 }
 
 bool PlayerService::WaitUntilSent(std::chrono::milliseconds timeout) const {

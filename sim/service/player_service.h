@@ -82,6 +82,11 @@ public:
     // time; it must not call the switches below (they wait for that thread).
     void SetRequestObserver(std::function<void(const ReceivedRequest&)> observer);
 
+    // Pings every open connection, after whatever is queued for it, and waits (real time) until
+    // each has answered with its pong: the client has then read everything sent before the ping.
+    // False when no connection is open or on timeout. One caller at a time.
+    bool PingAndWaitForPongs(std::chrono::milliseconds timeout = kGenerousWait);
+
     // Open WebSocket connections, and a wait (real time) until there are exactly `count`.
     size_t ConnectionCount() const;
     bool WaitForConnections(size_t count, std::chrono::milliseconds timeout = kGenerousWait) const;

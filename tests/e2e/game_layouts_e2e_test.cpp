@@ -6,26 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#endif
-
 #include "host/loader_interface.h"
 #include "tests/support/loaded_plugin.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/simulated_host_run.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
 
 using sim::LoaderSetup;
+using testing::IsBackendLine;
 using testing::LoadedPlugin;
+using testing::WithoutRequestNumbers;
+using testing::WithoutTimeStamp;
 using Lines = std::vector<std::string>;
 
 const std::string kVersionLine =
@@ -55,12 +54,6 @@ LoaderSetup RealLayouts() {
     LoaderSetup setup;
     setup.gameLayouts = true;
     return setup;
-}
-
-// The built-in backend's own lines: what it found in the game's memory, each beginning
-// "Game memory: ", so a player or a tool can pick them out.
-bool IsBackendLine(const std::string& line) {
-    return line.rfind("Game memory: ", 0) == 0;
 }
 
 Lines WithoutBackendLines(const Lines& lines) {
@@ -158,38 +151,6 @@ struct PlayedRun {
     Lines log;
 };
 
-std::string WithoutTimeStamp(const std::string& line) {
-    if (!line.empty() && line.front() == '[') {
-        const size_t end = line.find("]\t");
-        if (end != std::string::npos) {
-            return line.substr(end + 2);
-        }
-    }
-    return line;
-}
-
-// Runs korvane-sim with `arguments` and waits for it; its exit code. On Windows the program is
-// started directly (no shell), its log in the user's documents as the plugin's always is.
-int RunSimulatedHost(const std::string& home, const std::vector<std::string>& arguments) {
-#ifdef _WIN32
-    const std::string program = std::string(KORVANE_BINARY_DIR) + "/bin/korvane-sim.exe";
-    std::vector<const char*> argv{program.c_str()};
-    for (const std::string& argument : arguments) {
-        argv.push_back(argument.c_str());
-    }
-    argv.push_back(nullptr);
-    (void)home;
-    return static_cast<int>(_spawnv(_P_WAIT, program.c_str(), argv.data()));
-#else
-    std::string command = "HOME='" + home + "' '" + KORVANE_BINARY_DIR + "/bin/korvane-sim'";
-    for (const std::string& argument : arguments) {
-        command += " '" + argument + "'";
-    }
-    command += " > '" + home + "/shown.txt' 2>&1";
-    return std::system(command.c_str());
-#endif
-}
-
 // Plays a scenario with the simulated host's korvane-sim in a process of its own (a process loads
 // the plugin once).
 PlayedRun Play(const std::string& scenario, bool gameLayouts) {
@@ -199,21 +160,15 @@ PlayedRun Play(const std::string& scenario, bool gameLayouts) {
     if (gameLayouts) {
         arguments.push_back("--game-layouts");
     }
-    EXPECT_EQ(RunSimulatedHost(home, arguments), 0) << testing::ReadFile(home + "/shown.txt");
+    EXPECT_EQ(testing::RunSimulatedHost(home, arguments), 0)
+        << testing::ReadFile(home + "/shown.txt");
     PlayedRun run;
     const nlohmann::json data = nlohmann::json::parse(testing::ReadFile(report), nullptr, false);
     if (data.is_discarded()) {
         ADD_FAILURE() << "no report from " << scenario << (gameLayouts ? " --game-layouts" : "");
         return run;
     }
-    for (const auto& effect : data["effects"]) {
-        run.requests.push_back(effect["method"].get<std::string>() + " " + effect["name"].dump() +
-                               " " + effect["played"].dump() + " " + effect["tracks"].dump());
-    }
-    for (const auto& request : data["otherRequests"]) {
-        run.requests.push_back(request["method"].get<std::string>() + " " +
-                               request["detail"].dump());
-    }
+    run.requests = testing::ReportedRequests(data);
     for (const auto& line : data["log"]) {
         // The backend's own block is memory mode's alone; the design's lines are compared.
         std::string text = WithoutTimeStamp(line["text"].get<std::string>());
@@ -246,20 +201,6 @@ std::string FirstDifference(const Lines& expected, const Lines& actual) {
 // time on threads of their own, so how many times a lasting state repeats its effect and how the
 // threads' lines interleave differ from run to run in either mode (the request numbers with
 // them). Every distinct play and line must still be there.
-std::string WithoutRequestNumbers(std::string line) {
-    static const std::string key = "\"ReqId\":\"";
-    for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at)) {
-        const size_t digits = at + key.size();
-        size_t end = digits;
-        while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
-            ++end;
-        }
-        line.replace(digits, end - digits, "#");
-        at = digits;
-    }
-    return line;
-}
-
 std::set<std::string> Distinct(const Lines& lines) {
     std::set<std::string> distinct;
     for (const std::string& line : lines) {

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <atomic>
 #include <iostream>
@@ -20,10 +18,13 @@
 #include <vector>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/simulated_host_run.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
 
+using testing::IsBackendLine;
+using testing::WithoutRequestNumbers;
 using Lines = std::vector<std::string>;
 
 // The short scenarios that read each group of fields. The monitors' plays are paced by their own
@@ -284,34 +285,6 @@ std::vector<Row> RowsFor(const std::string& scenario) {
     return rows;
 }
 
-bool IsBackendLine(const std::string& line) {
-    return line.rfind("Game memory: ", 0) == 0;
-}
-
-std::string WithoutTimeStamp(const std::string& line) {
-    if (!line.empty() && line.front() == '[') {
-        const size_t end = line.find("]\t");
-        if (end != std::string::npos) {
-            return line.substr(end + 2);
-        }
-    }
-    return line;
-}
-
-std::string WithoutRequestNumbers(std::string line) {
-    static const std::string key = "\"ReqId\":\"";
-    for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at)) {
-        const size_t digits = at + key.size();
-        size_t end = digits;
-        while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
-            ++end;
-        }
-        line.replace(digits, end - digits, "#");
-        at = digits;
-    }
-    return line;
-}
-
 enum class Outcome { kPlayed, kCrashed, kHung, kNoReport };
 
 struct PlantedRun {
@@ -327,18 +300,17 @@ struct PlantedRun {
 PlantedRun PlayOnce(const ScenarioFile& scenario, const std::string& plant) {
     const std::string home = testing::MakeTemporaryFolder("korvane-plants");
     const std::string report = home + "/report.json";
-    std::string command = "HOME='" + home + "' timeout -s KILL " +
-                          std::to_string(scenario.secondsAtMost) + " '" + KORVANE_SOURCE_DIR +
-                          "/scripts/own_loopback' '" + KORVANE_BINARY_DIR +
-                          "/bin/korvane-sim' run '" + KORVANE_SOURCE_DIR + "/sim/scenarios/" +
-                          scenario.file + "' --game-layouts --report-json '" + report + "'";
+    std::vector<std::string> arguments{
+        "run", std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/" + scenario.file,
+        "--game-layouts", "--report-json", report};
     if (!plant.empty()) {
-        command += " --plant '" + plant + "'";
+        arguments.insert(arguments.end(), {"--plant", plant});
     }
-    command += " > '" + home + "/shown.txt' 2>&1";
-    const int status = std::system(command.c_str());
+    const int code =
+        testing::RunSimulatedHost(home, arguments,
+                                  {"timeout", "-s", "KILL", std::to_string(scenario.secondsAtMost),
+                                   std::string(KORVANE_SOURCE_DIR) + "/scripts/own_loopback"});
     PlantedRun run;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (code == 124 || code == 128 + 9) {
         run.outcome = Outcome::kHung;
         return run;
@@ -354,16 +326,9 @@ PlantedRun PlayOnce(const ScenarioFile& scenario, const std::string& plant) {
         return run;
     }
     run.outcome = Outcome::kPlayed;
-    for (const auto& effect : data["effects"]) {
-        run.requests.push_back(effect["method"].get<std::string>() + " " + effect["name"].dump() +
-                               " " + effect["played"].dump() + " " + effect["tracks"].dump());
-    }
-    for (const auto& request : data["otherRequests"]) {
-        run.requests.push_back(request["method"].get<std::string>() + " " +
-                               request["detail"].dump());
-    }
+    run.requests = testing::ReportedRequests(data);
     for (const auto& line : data["log"]) {
-        std::string text = WithoutTimeStamp(line["text"].get<std::string>());
+        std::string text = testing::WithoutTimeStamp(line["text"].get<std::string>());
         (IsBackendLine(text) ? run.backend : run.design).push_back(std::move(text));
     }
     return run;

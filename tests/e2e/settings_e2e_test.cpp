@@ -8,18 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#endif
-
 #include "link/effect_playback.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/simulated_host_run.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -29,38 +25,6 @@ using Lines = std::vector<std::string>;
 
 const std::string kCombat = std::string(KORVANE_SOURCE_DIR) + "/sim/scenarios/combat.json";
 const std::string kShippedFile = std::string(KORVANE_SOURCE_DIR) + "/plugin/SkyrimVR_Korvane.ini";
-
-// Runs korvane-sim with `arguments` and waits for it; its exit code. On Windows the program is
-// started directly (no shell), its log in the user's documents as the plugin's always is.
-int RunSimulatedHost(const std::string& home, const std::vector<std::string>& arguments) {
-#ifdef _WIN32
-    const std::string program = std::string(KORVANE_BINARY_DIR) + "/bin/korvane-sim.exe";
-    std::vector<const char*> argv{program.c_str()};
-    for (const std::string& argument : arguments) {
-        argv.push_back(argument.c_str());
-    }
-    argv.push_back(nullptr);
-    (void)home;
-    return static_cast<int>(_spawnv(_P_WAIT, program.c_str(), argv.data()));
-#else
-    std::string command = "HOME='" + home + "' '" + KORVANE_BINARY_DIR + "/bin/korvane-sim'";
-    for (const std::string& argument : arguments) {
-        command += " '" + argument + "'";
-    }
-    command += " > '" + home + "/shown.txt' 2>&1";
-    return std::system(command.c_str());
-#endif
-}
-
-std::string WithoutTimeStamp(const std::string& line) {
-    if (!line.empty() && line.front() == '[') {
-        const size_t end = line.find("]\t");
-        if (end != std::string::npos) {
-            return line.substr(end + 2);
-        }
-    }
-    return line;
-}
 
 // What one run of the combat scenario left in its report.
 struct PlayedRun {
@@ -79,7 +43,8 @@ PlayedRun Play(const std::string& settings = "") {
     if (!settings.empty()) {
         arguments.insert(arguments.end(), {"--settings", settings});
     }
-    EXPECT_EQ(RunSimulatedHost(home, arguments), 0) << testing::ReadFile(home + "/shown.txt");
+    EXPECT_EQ(testing::RunSimulatedHost(home, arguments), 0)
+        << testing::ReadFile(home + "/shown.txt");
     PlayedRun run;
     const json data = json::parse(testing::ReadFile(report), nullptr, false);
     if (data.is_discarded()) {
@@ -88,15 +53,10 @@ PlayedRun Play(const std::string& settings = "") {
     }
     for (const json& effect : data["effects"]) {
         run.effects.push_back({{"name", effect["name"]}, {"tracks", effect["tracks"]}});
-        run.requests.push_back(effect["method"].get<std::string>() + " " + effect["name"].dump() +
-                               " " + effect["played"].dump() + " " + effect["tracks"].dump());
     }
-    for (const json& request : data["otherRequests"]) {
-        run.requests.push_back(request["method"].get<std::string>() + " " +
-                               request["detail"].dump());
-    }
+    run.requests = testing::ReportedRequests(data);
     for (const json& line : data["log"]) {
-        run.log.push_back(WithoutTimeStamp(line["text"].get<std::string>()));
+        run.log.push_back(testing::WithoutTimeStamp(line["text"].get<std::string>()));
     }
     run.settings = data["settings"];
     return run;
@@ -109,27 +69,19 @@ std::string WriteSettings(const std::string& text) {
     return path;
 }
 
-// A play that finds the link busy is dropped, as in the game, so two runs can part by chance;
-// a real difference parts every attempt the same way.
-constexpr int kAttempts = 3;
-
+// The simulated host plays a scenario only once the plugin holds the descriptions it fetches at
+// start, so two runs of the same file play and log alike: one pair decides.
 TEST(SettingsEndToEnd, TheShippedFileAndAnEmptyOneChangeNoRequestAndNoLine) {
     const std::string empty = WriteSettings("");
     for (const std::string& file : {kShippedFile, empty}) {
-        for (int attempt = 1;; ++attempt) {
-            const PlayedRun without = Play();
-            const PlayedRun with = Play(file);
-            ASSERT_FALSE(without.requests.empty());
-            if ((with.requests == without.requests && with.log == without.log) ||
-                attempt == kAttempts) {
-                EXPECT_EQ(with.requests, without.requests) << file;
-                EXPECT_EQ(with.log, without.log) << file;
-                EXPECT_EQ(with.settings["problems"], json::array()) << file;
-                EXPECT_EQ(with.settings["features"], without.settings["features"]) << file;
-                EXPECT_EQ(with.settings["intensity"], without.settings["intensity"]) << file;
-                break;
-            }
-        }
+        const PlayedRun without = Play();
+        const PlayedRun with = Play(file);
+        ASSERT_FALSE(without.requests.empty());
+        EXPECT_EQ(with.requests, without.requests) << file;
+        EXPECT_EQ(with.log, without.log) << file;
+        EXPECT_EQ(with.settings["problems"], json::array()) << file;
+        EXPECT_EQ(with.settings["features"], without.settings["features"]) << file;
+        EXPECT_EQ(with.settings["intensity"], without.settings["intensity"]) << file;
     }
 }
 
@@ -173,26 +125,20 @@ TEST(SettingsEndToEnd, AFileTurnsShoutsOffHalvesBlowsAndNamesItsBadLines) {
             "\" line 6: [Intensity] Overall = \"9\" is out of range 0.0 to 2.0; using 1.0.",
         "Settings file \"" + file + "\" line 7: unknown section [Sound]; its keys are ignored.",
     };
-    PlayedRun with;
-    for (int attempt = 1;; ++attempt) {
-        const PlayedRun without = Play();
-        with = Play(file);
-        json expected = json::array();
-        for (const json& effect : without.effects) {
-            const std::string name = effect["name"].get<std::string>();
-            if (name.rfind("Shout", 0) == 0) {
-                continue;
-            }
-            expected.push_back(
-                {{"name", name},
-                 {"tracks", IsBlow(name) && FetchedAtStart(name) ? Halved(effect["tracks"])
-                                                                 : effect["tracks"]}});
+    const PlayedRun without = Play();
+    const PlayedRun with = Play(file);
+    json expected = json::array();
+    for (const json& effect : without.effects) {
+        const std::string name = effect["name"].get<std::string>();
+        if (name.rfind("Shout", 0) == 0) {
+            continue;
         }
-        if (with.effects == expected || attempt == kAttempts) {
-            ASSERT_EQ(with.effects, expected);
-            break;
-        }
+        expected.push_back(
+            {{"name", name},
+             {"tracks",
+              IsBlow(name) && FetchedAtStart(name) ? Halved(effect["tracks"]) : effect["tracks"]}});
     }
+    ASSERT_EQ(with.effects, expected);
     // The lines about the file come at the load, before anything else is registered.
     const auto loaded =
         std::find(with.log.begin(), with.log.end(), "SkyrimVR_KorvanePluginScript loaded");

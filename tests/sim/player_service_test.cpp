@@ -140,6 +140,36 @@ TEST_F(PlayerServiceTest, ServesSeveralConnectionsAndStopsCleanly) {
     EXPECT_EQ(WebSocketClient::Open(service->Url()), nullptr);
 }
 
+// A pong shows that the client has read everything the service sent before its ping: a client
+// that reads nothing answers no ping; one that reads ends the wait with the earlier message in
+// hand (a late pong to a ping whose wait timed out counts for nothing). With no connection there
+// is nothing to wait for.
+TEST_F(PlayerServiceTest, APingIsAnsweredOnlyOnceTheClientHasReadUpToIt) {
+    ASSERT_TRUE(service->WaitForConnections(1));
+    service->SendRaw("sent before the pings");
+    EXPECT_FALSE(service->PingAndWaitForPongs(milliseconds(100)));
+
+    std::atomic<bool> done{false};
+    bool answered = false;
+    std::thread waiter([&] {
+        answered = service->PingAndWaitForPongs();
+        done = true;
+    });
+    std::vector<std::string> received;
+    while (!done) {
+        client->Poll();
+        client->Dispatch([&](const std::string& message) { received.push_back(message); });
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    waiter.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(received, std::vector<std::string>{"sent before the pings"});
+
+    client.reset();
+    ASSERT_TRUE(service->WaitForConnections(0));
+    EXPECT_FALSE(service->PingAndWaitForPongs());
+}
+
 TEST(PlayerServiceStart, TwoServicesCannotShareAPort) {
     PlayerService first;
     ASSERT_TRUE(first.Start(0));
