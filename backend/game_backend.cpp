@@ -55,6 +55,20 @@ std::optional<std::string> TextOf(const FixedString& text) {
     return read;
 }
 
+// False when `entry` is one whose node's name the game's layout gives and `node` bears
+// another: a misread rig table meets a neighbouring entry's node.
+bool BearsRigEntryName(uint32_t entry, const void* node) {
+    for (const layout::RigNodeName& wanted : layout::kRigNodeNames) {
+        if (wanted.entry != entry) {
+            continue;
+        }
+        const std::optional<std::string> name = TextOf(Field<FixedString>(node, layout::kNodeName));
+        return name &&
+               (*name == wanted.name || (wanted.otherName != nullptr && *name == wanted.otherName));
+    }
+    return true;
+}
+
 bool SameFileName(const char* lhs, const char* rhs) {
     for (; *lhs != '\0' && *rhs != '\0'; ++lhs, ++rhs) {
         if (std::tolower(static_cast<unsigned char>(*lhs)) !=
@@ -547,7 +561,12 @@ NodeHandle GameBackend::GetPlayerRigNode(uint32_t entry) {
     if (player == nullptr || entry >= layout::kPlayerRigNodeCount) {
         return nullptr;
     }
-    return AsNode(PointerField(player, layout::kPlayerRigNodes + entry * sizeof(void*)));
+    const void* node = PointerField(player, layout::kPlayerRigNodes + entry * sizeof(void*));
+    if (node != nullptr && !BearsRigEntryName(entry, node)) {
+        NoteImplausible("a node of the player's rig does not bear its entry's name");
+        return nullptr;
+    }
+    return AsNode(node);
 }
 
 // --- Actors ---

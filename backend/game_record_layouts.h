@@ -117,6 +117,23 @@ inline constexpr uint32_t kActorFlagUnderwater = 1u << 31;  // BOOL_FLAGS::kUnde
 // names) does, and its upright copy UprightHmdNode (580, entry 50) confirms the neighbourhood.
 inline constexpr uintptr_t kPlayerRigNodes = 0x3F0;
 inline constexpr uint32_t kPlayerRigNodeCount = 56;  // kNode_Num
+// The names the game gives the nodes of the rig's entries the plugin reads: the controllers'
+// wand nodes (both references name entries 20 and 33 LeftWandNode and RightWandNode), the
+// headset's (entry 48, under either of the references' names for it) and the hand bones (sksevr
+// gives entries 52 and 53 the skeleton's names "NPC L Hand [LHnd]" and "NPC R Hand [RHnd]",
+// commonlibvr NPCLHnd and NPCRHnd). Entry 55 is left unchecked: sksevr spells its name
+// "NPC R Cavicle [RClv]", which the game's skeleton does not. The entries lie side by side and
+// the game builds nearly all of them, so a misread entry meets a node of another name.
+struct RigNodeName {
+    uint32_t entry;
+    const char* name;
+    const char* otherName;  // the other reference's name, where the two differ
+};
+inline constexpr RigNodeName kRigNodeNames[] = {
+    {20, "LeftWandNode", nullptr},      {33, "RightWandNode", nullptr},
+    {48, "HmdNode", "GamepadNode"},     {52, "NPC L Hand [LHnd]", nullptr},
+    {53, "NPC R Hand [RHnd]", nullptr},
+};
 
 // AIProcess -> MiddleHighProcessData -> bhkCharacterController (commonlibvr A/AIProcess.h,
 // M/MiddleHighProcessData.h, B/bhkCharacterController.h, H/hkpCharacterContext.h).

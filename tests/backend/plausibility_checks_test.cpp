@@ -229,5 +229,48 @@ TEST_F(PlausibilityChecks, ThePlayersStateAndAPotionsFlagsOutsideTheGamesAnswerA
               1u);
 }
 
+TEST_F(PlausibilityChecks, ARigEntryWhoseNodeBearsAnotherNameAnswersAbsent) {
+    world_.PlacePlayer({0, 0, 0}, 0);
+    world_.EnableGameMemory();
+    char* player = static_cast<char*>(
+        const_cast<void*>(world_.GameMemory()->RecordOf(world_.LookupForm(kPlayerFormId))));
+    const auto named = [](const char* name) {
+        Bytes<0x150> node;
+        node.Put<const char*>(0x10, name);  // NiObjectNET::name, the string's characters
+        return node;
+    };
+    static auto rightHand = named("NPC R Hand [RHnd]");
+    static auto leftHand = named("NPC L Hand [LHnd]");
+    static auto gamepad = named("GamepadNode");
+    static auto shake = named("LeftWandShakeNode");
+    static auto unnamed = named(nullptr);
+    struct Entry {
+        const char* what;
+        uint32_t entry;
+        const Bytes<0x150>& node;
+        bool read;
+    };
+    const Entry entries[] = {
+        {"the right hand's bone", 53, rightHand, true},
+        {"the headset under the other reference's name", 48, gamepad, true},
+        {"an entry whose name the reference leaves in doubt", 55, shake, true},
+        {"the right hand's entry holding the left hand's bone", 53, leftHand, false},
+        {"the left controller's entry holding its shake node", 20, shake, false},
+        {"the headset's entry holding a node without a name", 48, unnamed, false},
+    };
+    backend::ForgetLoggedGameMemoryNotes();
+    testing::LogCapture log;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        const void* node = entry.node.data;
+        std::memcpy(player + 0x3F0 + 8 * entry.entry, &node, sizeof node);  // the rig's entry
+        EXPECT_EQ(backend_.GetPlayerRigNode(entry.entry), entry.read ? entry.node.Node() : nullptr);
+    }
+    EXPECT_EQ(testing::CountLines(log,
+                                  "Game memory: a node of the player's rig does not bear its "
+                                  "entry's name; answered absent"),
+              1u);
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -236,9 +236,6 @@ const std::map<std::string, std::string> kFieldsTheBackendCannotName = {
     {"Actor::boolFlags",
      "before the flags lies the high half of the race pointer, a small number: each of the 32 "
      "bits is a flag the game has"},
-    {"PlayerCharacterVR::nodes",
-     "the rig's entries lie side by side: the misread meets another entry, another of the "
-     "player's nodes or one the game has not built"},
     {"BSMultiBoundAABB::center",
      "before the centre lie the bound's other floats: any float is a box's centre"},
     {"BSMultiBoundAABB::size",
