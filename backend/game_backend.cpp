@@ -505,8 +505,13 @@ NodeHandle GameBackend::GetRootNode(FormHandle reference) {
     if (!IsReferenceType(reference)) {
         return nullptr;
     }
-    return AsNode(
-        PointerField(PointerField(reference, layout::kReferenceLoadedData), layout::kLoadedData3D));
+    const void* loaded = PointerField(reference, layout::kReferenceLoadedData);
+    if (loaded != nullptr && InImage(Field<uintptr_t>(loaded, layout::kLoadedDataFirstWord))) {
+        // A record of the game's kind, beginning with its table: the cell beside the field.
+        NoteImplausible("a reference's loaded data reads as a record with a table");
+        return nullptr;
+    }
+    return AsNode(PointerField(loaded, layout::kLoadedData3D));
 }
 
 NodeHandle GameBackend::FindNode(NodeHandle root, const char* name) {
@@ -814,6 +819,10 @@ std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
         }
     }
     return references;
+}
+
+bool GameBackend::InImage(uintptr_t address) const {
+    return address - process_.imageBase < process_.imageSize;
 }
 
 bool GameBackend::Readable(const void* address, size_t size) const {

@@ -94,6 +94,9 @@ inline constexpr uintptr_t kHandleObjectCountWord = 0x08;
 inline constexpr uint32_t kHandleObjectCountMask = 0x3FF;
 inline constexpr uint32_t kHandleObjectDeleteSlot = 1;
 inline constexpr uintptr_t kLoadedData3D = 0x68;  // LOADED_REF_DATA::data3D
+// LOADED_REF_DATA is a plain record with no table: it begins with a small array (unk00), whose
+// first word is a count, never an address in the game's image as a record's table is.
+inline constexpr uintptr_t kLoadedDataFirstWord = 0x00;  // LOADED_REF_DATA::unk00
 
 // ExtraDataType::kInteraction, whose presence bit says an actor rides (commonlibvr
 // E/ExtraDataTypes.h; Actor::IsOnMount in src/RE/A/Actor.cpp).

@@ -734,6 +734,8 @@ void WorldMemoryWriter::WriteCells() {
     for (const FormHandle cell : cellHandles) {
         const std::vector<FormHandle> references = world_.GetCellReferences(cell);
         char* record = FormRecord(cell);
+        // A cell begins with its table, as every record of the game's classes does.
+        Put(record, 0, TypedTable(KORVANE_AT(TESObjectCELL, kTypeDescriptor)));
         const auto table = KORVANE_AT(TESObjectCELL, references);
         uint32_t capacity = 8;
         while (capacity < references.size()) {

@@ -272,5 +272,27 @@ TEST_F(PlausibilityChecks, ARigEntryWhoseNodeBearsAnotherNameAnswersAbsent) {
               1u);
 }
 
+TEST_F(PlausibilityChecks, LoadedDataThatBeginsWithATableAnswersNo3D) {
+    Bytes<0x150> root;
+    Bytes<0x78> loaded;
+    loaded.Put<uint32_t>(0x00, 0x80000001);    // its small array: one entry, held in place
+    loaded.Put<const void*>(0x68, root.data);  // LOADED_REF_DATA::data3D
+    // The cell beside the field: a record of the game's class, its table in the game's image.
+    auto cell = FormOfType<0x100>(0x3C);
+    cell.Put<uintptr_t>(0x00, world_.Image().Base() + 0x1000);
+    auto reference = FormOfType<0x100>(0x3D);
+    backend::ForgetLoggedGameMemoryNotes();
+    testing::LogCapture log;
+    reference.Put<const void*>(0x68, loaded.data);  // TESObjectREFR::loadedData
+    EXPECT_EQ(backend_.GetRootNode(reference.Form()), root.Node());
+    reference.Put<const void*>(0x68, cell.data);
+    EXPECT_EQ(backend_.GetRootNode(reference.Form()), nullptr);
+    EXPECT_EQ(backend_.GetRootNode(reference.Form()), nullptr);
+    EXPECT_EQ(testing::CountLines(log,
+                                  "Game memory: a reference's loaded data reads as a record with "
+                                  "a table; answered absent"),
+              1u);
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -227,9 +227,6 @@ const std::map<std::string, std::string> kFieldsTheBackendCannotName = {
      "has"},
     {"TESObjectREFR::location",
      "just before the position lies the reference's angle in radians: a position the world has"},
-    {"TESObjectREFR::parentCell",
-     "8 later, the cell's place is the loaded data's: the 3D read meets the cell and finds none, "
-     "the game's own 'not loaded', and nothing that needs the cell runs without the player's 3D"},
     {"TESObjectREFR::extraListPresence",
      "beside the presence bits' pointer lies the list's first extra data: its bytes read as "
      "presence bits, and every pattern of them is a set of extra data the game has"},
