@@ -498,6 +498,20 @@ std::optional<Point3> GameBackend::GetReferencePosition(FormHandle reference) {
     if (!x || !y || !z) {
         return std::nullopt;
     }
+    // The game keeps a reference's position and its 3D's world position together: a read of
+    // either at a wrong place (an angle, a rotation's entries) puts the two apart.
+    if (const void* root = GetRootNode(reference)) {
+        const std::optional<float> rootX = FiniteField(root, layout::kNodeWorldPosition);
+        const std::optional<float> rootY = FiniteField(root, layout::kNodeWorldPosition + 4);
+        const std::optional<float> rootZ = FiniteField(root, layout::kNodeWorldPosition + 8);
+        if (rootX && rootY && rootZ &&
+            (std::fabs(*x - *rootX) > layout::kPositionAgreement ||
+             std::fabs(*y - *rootY) > layout::kPositionAgreement ||
+             std::fabs(*z - *rootZ) > layout::kPositionAgreement)) {
+            NoteImplausible("a reference's position and its 3D's world position lie apart");
+            return std::nullopt;
+        }
+    }
     return Point3{*x, *y, *z};
 }
 

@@ -267,6 +267,10 @@ inline constexpr uint32_t kActorStateAttackBit = 1u << 28;
 inline constexpr uint32_t kNoAttackState = 7;
 // A world rotation's entries lie in [-1, 1]; the game's own rounding leaves them a little over.
 inline constexpr float kRotationEntryLimit = 1.001f;
+// How far apart a reference's position and its 3D's world position may read: the game sets the
+// one from the other, and a monitor reading beside the game's thread may meet the two a frame
+// apart; nothing in the world moves this far in a frame.
+inline constexpr float kPositionAgreement = 512.0f;
 
 }  // namespace SkyrimVR_Korvane::backend::layout
 

@@ -294,5 +294,44 @@ TEST_F(PlausibilityChecks, LoadedDataThatBeginsWithATableAnswersNo3D) {
               1u);
 }
 
+TEST_F(PlausibilityChecks, APositionApartFromIts3DsAnswersAbsent) {
+    Bytes<0x150> root;
+    Bytes<0x78> loaded;
+    loaded.Put<const void*>(0x68, root.data);  // LOADED_REF_DATA::data3D
+    auto reference = FormOfType<0x100>(0x3E);
+    reference.Put<const void*>(0x68, loaded.data);  // TESObjectREFR::loadedData
+    const auto place = [](auto& record, size_t at, float x, float y, float z) {
+        record.template Put<float>(at, x);
+        record.template Put<float>(at + 4, y);
+        record.template Put<float>(at + 8, z);
+    };
+    struct Case {
+        const char* what;
+        float x, y, z;  // the reference's position, its 3D at (4096, -2048, 300)
+        bool read;
+    };
+    const Case cases[] = {
+        {"where its 3D is", 4096, -2048, 300, true},
+        {"a frame's movement behind its 3D", 4000, -2000, 290, true},
+        {"the angle before the position read as x, the rest shifted", 1.5708f, 4096, -2048, false},
+        {"far from its 3D in height only", 4096, -2048, 3000, false},
+    };
+    backend::ForgetLoggedGameMemoryNotes();
+    testing::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place(reference, 0x54, c.x, c.y, c.z);  // OBJ_REFR::location
+        place(root, 0xA0, 4096, -2048, 300);    // NiAVObject::world.translate
+        EXPECT_EQ(backend_.GetReferencePosition(reference.Form()).has_value(), c.read);
+    }
+    // Without its 3D, the position stands alone.
+    reference.Put<const void*>(0x68, nullptr);
+    EXPECT_TRUE(backend_.GetReferencePosition(reference.Form()).has_value());
+    EXPECT_EQ(testing::CountLines(log,
+                                  "Game memory: a reference's position and its 3D's world "
+                                  "position lie apart; answered absent"),
+              1u);
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane
