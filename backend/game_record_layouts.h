@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/host_views.h"
+
 // --- The world's records: field offsets --------------------------------------------------------
 //
 // The game's world records are large and mostly unread, so they are not mirrored whole: each
@@ -133,9 +135,11 @@ struct RigNodeName {
     const char* otherName;  // the other reference's name, where the two differ
 };
 inline constexpr RigNodeName kRigNodeNames[] = {
-    {20, "LeftWandNode", nullptr},      {33, "RightWandNode", nullptr},
-    {48, "HmdNode", "GamepadNode"},     {52, "NPC L Hand [LHnd]", nullptr},
-    {53, "NPC R Hand [RHnd]", nullptr},
+    {RigNode::kLeftArm, "LeftWandNode", nullptr},
+    {RigNode::kRightArm, "RightWandNode", nullptr},
+    {RigNode::kHmd, "HmdNode", "GamepadNode"},
+    {RigNode::kLeftHand, "NPC L Hand [LHnd]", nullptr},
+    {RigNode::kRightHand, "NPC R Hand [RHnd]", nullptr},
 };
 
 // AIProcess -> MiddleHighProcessData -> bhkCharacterController (commonlibvr A/AIProcess.h,
