@@ -55,6 +55,20 @@ std::optional<std::string> TextOf(const FixedString& text) {
     return read;
 }
 
+// False when `entry` is one whose node's name the game's layout gives and `node` bears
+// another: a misread rig table meets a neighbouring entry's node.
+bool BearsRigEntryName(uint32_t entry, const void* node) {
+    for (const layout::RigNodeName& wanted : layout::kRigNodeNames) {
+        if (wanted.entry != entry) {
+            continue;
+        }
+        const std::optional<std::string> name = TextOf(Field<FixedString>(node, layout::kNodeName));
+        return name &&
+               (*name == wanted.name || (wanted.otherName != nullptr && *name == wanted.otherName));
+    }
+    return true;
+}
+
 bool SameFileName(const char* lhs, const char* rhs) {
     for (; *lhs != '\0' && *rhs != '\0'; ++lhs, ++rhs) {
         if (std::tolower(static_cast<unsigned char>(*lhs)) !=
@@ -484,6 +498,20 @@ std::optional<Point3> GameBackend::GetReferencePosition(FormHandle reference) {
     if (!x || !y || !z) {
         return std::nullopt;
     }
+    // The game keeps a reference's position and its 3D's world position together: a read of
+    // either at a wrong place (an angle, a rotation's entries) puts the two apart.
+    if (const void* root = GetRootNode(reference)) {
+        const std::optional<float> rootX = FiniteField(root, layout::kNodeWorldPosition);
+        const std::optional<float> rootY = FiniteField(root, layout::kNodeWorldPosition + 4);
+        const std::optional<float> rootZ = FiniteField(root, layout::kNodeWorldPosition + 8);
+        if (rootX && rootY && rootZ &&
+            (std::fabs(*x - *rootX) > layout::kPositionAgreement ||
+             std::fabs(*y - *rootY) > layout::kPositionAgreement ||
+             std::fabs(*z - *rootZ) > layout::kPositionAgreement)) {
+            NoteImplausible("a reference's position and its 3D's world position lie apart");
+            return std::nullopt;
+        }
+    }
     return Point3{*x, *y, *z};
 }
 
@@ -491,8 +519,13 @@ NodeHandle GameBackend::GetRootNode(FormHandle reference) {
     if (!IsReferenceType(reference)) {
         return nullptr;
     }
-    return AsNode(
-        PointerField(PointerField(reference, layout::kReferenceLoadedData), layout::kLoadedData3D));
+    const void* loaded = PointerField(reference, layout::kReferenceLoadedData);
+    if (loaded != nullptr && InImage(Field<uintptr_t>(loaded, layout::kLoadedDataFirstWord))) {
+        // A record of the game's kind, beginning with its table: the cell beside the field.
+        NoteImplausible("a reference's loaded data reads as a record with a table");
+        return nullptr;
+    }
+    return AsNode(PointerField(loaded, layout::kLoadedData3D));
 }
 
 NodeHandle GameBackend::FindNode(NodeHandle root, const char* name) {
@@ -547,7 +580,12 @@ NodeHandle GameBackend::GetPlayerRigNode(uint32_t entry) {
     if (player == nullptr || entry >= layout::kPlayerRigNodeCount) {
         return nullptr;
     }
-    return AsNode(PointerField(player, layout::kPlayerRigNodes + entry * sizeof(void*)));
+    const void* node = PointerField(player, layout::kPlayerRigNodes + entry * sizeof(void*));
+    if (node != nullptr && !BearsRigEntryName(entry, node)) {
+        NoteImplausible("a node of the player's rig does not bear its entry's name");
+        return nullptr;
+    }
+    return AsNode(node);
 }
 
 // --- Actors ---
@@ -795,6 +833,10 @@ std::vector<FormHandle> GameBackend::GetCellReferences(FormHandle cell) {
         }
     }
     return references;
+}
+
+bool GameBackend::InImage(uintptr_t address) const {
+    return address - process_.imageBase < process_.imageSize;
 }
 
 bool GameBackend::Readable(const void* address, size_t size) const {

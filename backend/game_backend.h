@@ -142,6 +142,8 @@ private:
     const void* PlayerMiddleHighProcess() const;
     // True when [address, address + size) can be read without a fault.
     bool Readable(const void* address, size_t size) const;
+    // True for an address inside the game's image: a table's, a routine's, a singleton's.
+    bool InImage(uintptr_t address) const;
     // The water system's object array (its count in `count`) when the record at `system` reads
     // as one: readable, its size within its capacity, every entry null or a TESWaterObject by
     // the game's type information. Null otherwise: the system's address is a guess.

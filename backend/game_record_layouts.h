@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/host_views.h"
+
 // --- The world's records: field offsets --------------------------------------------------------
 //
 // The game's world records are large and mostly unread, so they are not mirrored whole: each
@@ -94,6 +96,9 @@ inline constexpr uintptr_t kHandleObjectCountWord = 0x08;
 inline constexpr uint32_t kHandleObjectCountMask = 0x3FF;
 inline constexpr uint32_t kHandleObjectDeleteSlot = 1;
 inline constexpr uintptr_t kLoadedData3D = 0x68;  // LOADED_REF_DATA::data3D
+// LOADED_REF_DATA is a plain record with no table: it begins with a small array (unk00), whose
+// first word is a count, never an address in the game's image as a record's table is.
+inline constexpr uintptr_t kLoadedDataFirstWord = 0x00;  // LOADED_REF_DATA::unk00
 
 // ExtraDataType::kInteraction, whose presence bit says an actor rides (commonlibvr
 // E/ExtraDataTypes.h; Actor::IsOnMount in src/RE/A/Actor.cpp).
@@ -117,6 +122,25 @@ inline constexpr uint32_t kActorFlagUnderwater = 1u << 31;  // BOOL_FLAGS::kUnde
 // names) does, and its upright copy UprightHmdNode (580, entry 50) confirms the neighbourhood.
 inline constexpr uintptr_t kPlayerRigNodes = 0x3F0;
 inline constexpr uint32_t kPlayerRigNodeCount = 56;  // kNode_Num
+// The names the game gives the nodes of the rig's entries the plugin reads: the controllers'
+// wand nodes (both references name entries 20 and 33 LeftWandNode and RightWandNode), the
+// headset's (entry 48, under either of the references' names for it) and the hand bones (sksevr
+// gives entries 52 and 53 the skeleton's names "NPC L Hand [LHnd]" and "NPC R Hand [RHnd]",
+// commonlibvr NPCLHnd and NPCRHnd). Entry 55 is left unchecked: sksevr spells its name
+// "NPC R Cavicle [RClv]", which the game's skeleton does not. The entries lie side by side and
+// the game builds nearly all of them, so a misread entry meets a node of another name.
+struct RigNodeName {
+    uint32_t entry;
+    const char* name;
+    const char* otherName;  // the other reference's name, where the two differ
+};
+inline constexpr RigNodeName kRigNodeNames[] = {
+    {RigNode::kLeftArm, "LeftWandNode", nullptr},
+    {RigNode::kRightArm, "RightWandNode", nullptr},
+    {RigNode::kHmd, "HmdNode", "GamepadNode"},
+    {RigNode::kLeftHand, "NPC L Hand [LHnd]", nullptr},
+    {RigNode::kRightHand, "NPC R Hand [RHnd]", nullptr},
+};
 
 // AIProcess -> MiddleHighProcessData -> bhkCharacterController (commonlibvr A/AIProcess.h,
 // M/MiddleHighProcessData.h, B/bhkCharacterController.h, H/hkpCharacterContext.h).
@@ -247,6 +271,10 @@ inline constexpr uint32_t kActorStateAttackBit = 1u << 28;
 inline constexpr uint32_t kNoAttackState = 7;
 // A world rotation's entries lie in [-1, 1]; the game's own rounding leaves them a little over.
 inline constexpr float kRotationEntryLimit = 1.001f;
+// How far apart a reference's position and its 3D's world position may read: the game sets the
+// one from the other, and a monitor reading beside the game's thread may meet the two a frame
+// apart; nothing in the world moves this far in a frame.
+inline constexpr float kPositionAgreement = 512.0f;
 
 }  // namespace SkyrimVR_Korvane::backend::layout
 

@@ -1,8 +1,9 @@
 // What the built-in backend's reads cost on the game's thread, over a world laid out as the game
 // lays out its own: the reads a hit on the player makes (the attacker, its race and body parts,
-// the struck node and where it is, the weapon) and the reads of a projectile's impact (the
-// projectile, its first impact and material, the player's hands). Every read goes through the
-// guarded loads and every table slot through its code check, so this is what those checks cost.
+// the struck node and where it is, the rig's arms and headset, the weapon) and the reads of a
+// projectile's impact (the projectile, its first impact and material, the player's hands). Every
+// read goes through the guarded loads and every table slot through its code check, so this is what
+// those checks cost.
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +81,10 @@ void BM_HitReadsInGameMemory(benchmark::State& state) {
         const NodeHandle head = backend.FindNode(backend.GetRootNode(player), "NPC Head [Head]");
         benchmark::DoNotOptimize(backend.GetWorldTransform(head));
         benchmark::DoNotOptimize(backend.GetReferencePosition(attacker));
+        // Which arm the blow is nearer, and the headset's height.
+        for (const uint32_t entry : {RigNode::kLeftArm, RigNode::kRightArm, RigNode::kHmd}) {
+            benchmark::DoNotOptimize(backend.GetWorldTransform(backend.GetPlayerRigNode(entry)));
+        }
         benchmark::DoNotOptimize(backend.GetWeapon(backend.GetEquippedObject(attacker, false)));
         benchmark::DoNotOptimize(backend.GetFullName(backend.GetActorBase(attacker)));
     }

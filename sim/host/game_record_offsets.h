@@ -166,7 +166,9 @@ inline constexpr uint32_t GetObjectByName = 0x2B;
 
 namespace TESObjectCELL {  // T/TESObjectCELL.h
 inline constexpr uintptr_t references = 0x80;
-}
+// Its class's type descriptor, an image offset (Offsets_VR_RTTI.h RTTI_TESObjectCELL).
+inline constexpr uintptr_t kTypeDescriptor = 0x01ED95A0;
+}  // namespace TESObjectCELL
 namespace BSTScatterTable {  // B/BSTHashMap.h
 inline constexpr uintptr_t capacity = 0x0C;
 inline constexpr uintptr_t entries = 0x20 + 0x08;  // the allocator at 20, its entries at 08

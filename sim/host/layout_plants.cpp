@@ -86,8 +86,6 @@ const Neighbour kNeighbours[] = {
     {"TESObjectREFR::location", 0x3FC90FDB},
     // The rotation's last entries before the position: 1.0.
     {"NiAVObjectVR::worldTranslate", 0x3F800000},
-    // The rig's entries: an entry the game has not built is null.
-    {"PlayerCharacterVR::nodes", 0},
 };
 
 // The fields whose moved place is given a neighbour: those whose place left would otherwise read
@@ -123,7 +121,6 @@ const char* const kFieldsBesideNeighbours[] = {
     "TESObjectREFR::extraListPresence",
     "TESObjectREFR::objectReference",
     "TESObjectREFR::parentCell",
-    "PlayerCharacterVR::nodes",
     "ProcessLists::magicEffects",
     "TESWaterObject::multiBounds",
     "ModelReferenceEffect::artObject",

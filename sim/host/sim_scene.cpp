@@ -33,13 +33,13 @@ struct StandardRigNode {
     Point3 offset;
 };
 
-// Where a standing player's headset and controllers are.
+// Where a standing player's headset and controllers are, named as the game names them.
 constexpr StandardRigNode kPlayerRig[] = {
-    {RigNode::kLeftArm, "VR LeftArm", {-20, 0, 100}},
-    {RigNode::kRightArm, "VR RightArm", {20, 0, 100}},
-    {RigNode::kHmd, "VR HMD", {0, 0, 120}},
-    {RigNode::kLeftHand, "VR LeftHand", {-25, 15, 85}},
-    {RigNode::kRightHand, "VR RightHand", {25, 15, 85}},
+    {RigNode::kLeftArm, "LeftWandNode", {-20, 0, 100}},
+    {RigNode::kRightArm, "RightWandNode", {20, 0, 100}},
+    {RigNode::kHmd, "HmdNode", {0, 0, 120}},
+    {RigNode::kLeftHand, "NPC L Hand [LHnd]", {-25, 15, 85}},
+    {RigNode::kRightHand, "NPC R Hand [RHnd]", {25, 15, 85}},
 };
 
 std::string RigNodeName(uint32_t entry) {

@@ -324,6 +324,35 @@ char* WorldMemoryWriter::NodeRecord(const SimNode* node) {
     return record.address;
 }
 
+// The game builds nearly every entry of the rig; the world holds only those the plugin reads.
+// In their places memory holds a node of the entry's own, so that a misread entry meets one as
+// it would in the game. The entries the plugin reads stay empty when the world empties them, as
+// do the three the game leaves empty (sksevr GameReferences.h kNode_Unk1 to kNode_Unk3).
+char* WorldMemoryWriter::OtherRigNode(uint32_t entry) {
+    constexpr uint32_t kEntriesOfTheWorld[] = {RigNode::kLeftArm,   RigNode::kRightArm,
+                                               RigNode::kHmd,       RigNode::kLeftHand,
+                                               RigNode::kRightHand, RigNode::kEntry55};
+    constexpr uint32_t kEntriesLeftEmpty[] = {23, 36, 44};
+    for (const uint32_t kept : kEntriesOfTheWorld) {
+        if (entry == kept) {
+            return nullptr;
+        }
+    }
+    for (const uint32_t empty : kEntriesLeftEmpty) {
+        if (entry == empty) {
+            return nullptr;
+        }
+    }
+    const std::string key = "rig node " + std::to_string(entry);
+    const bool made = blocks_.count(key) != 0;
+    char* node = Block(key, kNodeRecordSize);
+    if (!made) {
+        Put(node, 0, nodeTable_);
+        PutText(node, KORVANE_AT(NiAVObjectVR, name), key);
+    }
+    return node;
+}
+
 char* WorldMemoryWriter::FormAddress(FormHandle form) {
     return form == nullptr ? nullptr : FormRecord(form);
 }
@@ -643,8 +672,9 @@ void WorldMemoryWriter::WritePlayer() {
         world_.IsPlayerUnderwater() ? KORVANE_AT(Actor, kUnderwater) : 0u);
     Put(record, KORVANE_AT(Actor, actorState1), world_.GetPlayerMovementState());
     for (uint32_t entry = 0; entry < KORVANE_AT(PlayerCharacterVR, kNodeCount); ++entry) {
+        const NodeHandle node = world_.GetPlayerRigNode(entry);
         Put(record, KORVANE_AT(PlayerCharacterVR, nodes) + entry * sizeof(void*),
-            static_cast<const void*>(NodeAddress(world_.GetPlayerRigNode(entry))));
+            static_cast<const void*>(node != nullptr ? NodeAddress(node) : OtherRigNode(entry)));
     }
     // Riding: the presence bit of the interaction extra data.
     char* presence = Block("presence", kPresenceSize);
@@ -704,6 +734,8 @@ void WorldMemoryWriter::WriteCells() {
     for (const FormHandle cell : cellHandles) {
         const std::vector<FormHandle> references = world_.GetCellReferences(cell);
         char* record = FormRecord(cell);
+        // A cell begins with its table, as every record of the game's classes does.
+        Put(record, 0, TypedTable(KORVANE_AT(TESObjectCELL, kTypeDescriptor)));
         const auto table = KORVANE_AT(TESObjectCELL, references);
         uint32_t capacity = 8;
         while (capacity < references.size()) {

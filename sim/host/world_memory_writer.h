@@ -93,6 +93,7 @@ private:
     char* Block(const std::string& key, size_t size);
     char* FormAddress(FormHandle form);
     char* NodeAddress(NodeHandle node);
+    char* OtherRigNode(uint32_t entry);
     // An array of `count` pointers that lasts: reused while it is large enough.
     void** PointerArray(const std::string& key, size_t count);
     void WriteForms();

@@ -156,15 +156,18 @@ TEST_F(GameBackendTest, NodesAndTheRigAnswerAsTheWorldDoes) {
         }
         EXPECT_EQ(backend_.FindNode(root, backend_.GetNodeName(root).value_or("").c_str()), root);
     }
-    for (const uint32_t entry : {RigNode::kLeftArm, RigNode::kRightArm, RigNode::kHmd,
-                                 RigNode::kLeftHand, RigNode::kRightHand, RigNode::kEntry55, 0u,
-                                 sim::records::PlayerCharacterVR::kNodeCount}) {
+    for (const uint32_t entry :
+         {RigNode::kLeftArm, RigNode::kRightArm, RigNode::kHmd, RigNode::kLeftHand,
+          RigNode::kRightHand, RigNode::kEntry55, sim::records::PlayerCharacterVR::kNodeCount}) {
         SCOPED_TRACE(entry);
         const NodeHandle simulated = world_.GetPlayerRigNode(entry);
         EXPECT_EQ(backend_.GetPlayerRigNode(entry), Laid(simulated));
         ExpectSameTransform(backend_.GetWorldTransform(backend_.GetPlayerRigNode(entry)),
                             world_.GetWorldTransform(simulated), "rig");
     }
+    // An entry the world does not model holds a node of its own in memory, as the game's do.
+    EXPECT_EQ(world_.GetPlayerRigNode(0), nullptr);
+    EXPECT_EQ(backend_.GetNodeName(backend_.GetPlayerRigNode(0)), "rig node 0");
 }
 
 TEST_F(GameBackendTest, TheMonitorsReadWhatTheWorldHolds) {

@@ -229,5 +229,109 @@ TEST_F(PlausibilityChecks, ThePlayersStateAndAPotionsFlagsOutsideTheGamesAnswerA
               1u);
 }
 
+TEST_F(PlausibilityChecks, ARigEntryWhoseNodeBearsAnotherNameAnswersAbsent) {
+    world_.PlacePlayer({0, 0, 0}, 0);
+    world_.EnableGameMemory();
+    char* player = static_cast<char*>(
+        const_cast<void*>(world_.GameMemory()->RecordOf(world_.LookupForm(kPlayerFormId))));
+    const auto named = [](const char* name) {
+        Bytes<0x150> node;
+        node.Put<const char*>(0x10, name);  // NiObjectNET::name, the string's characters
+        return node;
+    };
+    static auto rightHand = named("NPC R Hand [RHnd]");
+    static auto leftHand = named("NPC L Hand [LHnd]");
+    static auto gamepad = named("GamepadNode");
+    static auto shake = named("LeftWandShakeNode");
+    static auto unnamed = named(nullptr);
+    struct Entry {
+        const char* what;
+        uint32_t entry;
+        const Bytes<0x150>& node;
+        bool read;
+    };
+    const Entry entries[] = {
+        {"the right hand's bone", 53, rightHand, true},
+        {"the headset under the other reference's name", 48, gamepad, true},
+        {"an entry whose name the reference leaves in doubt", 55, shake, true},
+        {"the right hand's entry holding the left hand's bone", 53, leftHand, false},
+        {"the left controller's entry holding its shake node", 20, shake, false},
+        {"the headset's entry holding a node without a name", 48, unnamed, false},
+    };
+    backend::ForgetLoggedGameMemoryNotes();
+    testing::LogCapture log;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        const void* node = entry.node.data;
+        std::memcpy(player + 0x3F0 + 8 * entry.entry, &node, sizeof node);  // the rig's entry
+        EXPECT_EQ(backend_.GetPlayerRigNode(entry.entry), entry.read ? entry.node.Node() : nullptr);
+    }
+    EXPECT_EQ(testing::CountLines(log,
+                                  "Game memory: a node of the player's rig does not bear its "
+                                  "entry's name; answered absent"),
+              1u);
+}
+
+TEST_F(PlausibilityChecks, LoadedDataThatBeginsWithATableAnswersNo3D) {
+    Bytes<0x150> root;
+    Bytes<0x78> loaded;
+    loaded.Put<uint32_t>(0x00, 0x80000001);    // its small array: one entry, held in place
+    loaded.Put<const void*>(0x68, root.data);  // LOADED_REF_DATA::data3D
+    // The cell beside the field: a record of the game's class, its table in the game's image.
+    auto cell = FormOfType<0x100>(0x3C);
+    cell.Put<uintptr_t>(0x00, world_.Image().Base() + 0x1000);
+    auto reference = FormOfType<0x100>(0x3D);
+    backend::ForgetLoggedGameMemoryNotes();
+    testing::LogCapture log;
+    reference.Put<const void*>(0x68, loaded.data);  // TESObjectREFR::loadedData
+    EXPECT_EQ(backend_.GetRootNode(reference.Form()), root.Node());
+    reference.Put<const void*>(0x68, cell.data);
+    EXPECT_EQ(backend_.GetRootNode(reference.Form()), nullptr);
+    EXPECT_EQ(backend_.GetRootNode(reference.Form()), nullptr);
+    EXPECT_EQ(testing::CountLines(log,
+                                  "Game memory: a reference's loaded data reads as a record with "
+                                  "a table; answered absent"),
+              1u);
+}
+
+TEST_F(PlausibilityChecks, APositionApartFromIts3DsAnswersAbsent) {
+    Bytes<0x150> root;
+    Bytes<0x78> loaded;
+    loaded.Put<const void*>(0x68, root.data);  // LOADED_REF_DATA::data3D
+    auto reference = FormOfType<0x100>(0x3E);
+    reference.Put<const void*>(0x68, loaded.data);  // TESObjectREFR::loadedData
+    const auto place = [](auto& record, size_t at, float x, float y, float z) {
+        record.template Put<float>(at, x);
+        record.template Put<float>(at + 4, y);
+        record.template Put<float>(at + 8, z);
+    };
+    struct Case {
+        const char* what;
+        float x, y, z;  // the reference's position, its 3D at (4096, -2048, 300)
+        bool read;
+    };
+    const Case cases[] = {
+        {"where its 3D is", 4096, -2048, 300, true},
+        {"a frame's movement behind its 3D", 4000, -2000, 290, true},
+        {"the angle before the position read as x, the rest shifted", 1.5708f, 4096, -2048, false},
+        {"far from its 3D in height only", 4096, -2048, 3000, false},
+    };
+    backend::ForgetLoggedGameMemoryNotes();
+    testing::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place(reference, 0x54, c.x, c.y, c.z);  // OBJ_REFR::location
+        place(root, 0xA0, 4096, -2048, 300);    // NiAVObject::world.translate
+        EXPECT_EQ(backend_.GetReferencePosition(reference.Form()).has_value(), c.read);
+    }
+    // Without its 3D, the position stands alone.
+    reference.Put<const void*>(0x68, nullptr);
+    EXPECT_TRUE(backend_.GetReferencePosition(reference.Form()).has_value());
+    EXPECT_EQ(testing::CountLines(log,
+                                  "Game memory: a reference's position and its 3D's world "
+                                  "position lie apart; answered absent"),
+              1u);
+}
+
 }  // namespace
 }  // namespace SkyrimVR_Korvane

@@ -265,6 +265,7 @@ inline std::vector<Fact> BackendFacts() {
         KORVANE_FACT(kHandleObjectDeleteSlot,
                      "slot sksevr/skse64/NiObjects.h NiRefObject.DeleteThis"),
         KORVANE_FACT(kLoadedData3D, "field T/TESObjectREFR.h LOADED_REF_DATA.data3D"),
+        KORVANE_FACT(kLoadedDataFirstWord, "field T/TESObjectREFR.h LOADED_REF_DATA.unk00"),
         KORVANE_FACT(kExtraInteraction, "enum E/ExtraDataTypes.h ExtraDataType.kInteraction"),
         KORVANE_FACT(kActorValueOwner, "base A/Actor.h Actor.ActorValueOwner"),
         KORVANE_FACT(
@@ -1010,6 +1011,8 @@ inline std::vector<Fact> SimulatedGameFacts() {
                      "slot N/NiAVObject.h NiAVObject.GetObjectByName"),
         KORVANE_FACT(records::NiSlot::GetObjectByName,
                      "slot sksevr/skse64/NiObjects.h NiAVObject.GetObjectByName"),
+        KORVANE_FACT(records::TESObjectCELL::kTypeDescriptor,
+                     "address Offsets_VR_RTTI.h RTTI_TESObjectCELL"),
         KORVANE_FACT(records::TESObjectCELL::references,
                      "field T/TESObjectCELL.h TESObjectCELL.references"),
         KORVANE_FACT(records::BSTScatterTable::capacity,

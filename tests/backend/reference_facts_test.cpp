@@ -1006,6 +1006,45 @@ TEST_F(ReferenceFacts, NamesHandedToThePlatformAreThePublishedOnes) {
     }
 }
 
+// The names the backend holds the rig's nodes to: each the name sksevr gives the entry (its
+// enumerator of PlayerCharacter::Node without kNode_, or the skeleton's name in its comment), or
+// the name of commonlibvr's member at the entry's place.
+TEST_F(ReferenceFacts, TheRigsNodeNamesAreThePublishedOnes) {
+    Reference reference(ReferenceFolder());
+    const std::string extender = reference.Read("sksevr/skse64/GameReferences.h").text;
+    const std::string library = reference.Read("P/PlayerCharacter.h").text;
+    const size_t open = extender.find('{', extender.find("enum Node"));
+    const size_t close = extender.find("};", open);  // a comment inside holds a lone brace
+    ASSERT_NE(close, std::string::npos) << "no PlayerCharacter::Node in sksevr";
+    std::vector<std::string> enumerators;
+    std::istringstream body(extender.substr(open + 1, close - open - 1));
+    for (std::string line; std::getline(body, line);) {
+        if (line.find("kNode_") != std::string::npos) {
+            enumerators.push_back(line);
+        }
+    }
+    for (const backend::layout::RigNodeName& wanted : backend::layout::kRigNodeNames) {
+        ASSERT_LT(wanted.entry, enumerators.size());
+        const std::string& line = enumerators[wanted.entry];
+        std::ostringstream place;
+        place << std::uppercase << std::hex << backend::layout::kPlayerRigNodes + 8 * wanted.entry;
+        for (const char* name : {wanted.name, wanted.otherName}) {
+            if (name == nullptr) {
+                continue;
+            }
+            const std::string text = name;
+            const size_t comment = line.find("//");
+            const bool byExtender =
+                line.find("kNode_" + text + ",") != std::string::npos ||
+                (comment != std::string::npos && line.find(text, comment) != std::string::npos);
+            const std::regex member("\\b" + text + ";\\s*// " + place.str() + "\\b");
+            const bool byLibrary = std::regex_search(library, member);
+            EXPECT_TRUE(byExtender || byLibrary)
+                << "entry " << wanted.entry << ": neither reference names its node " << text;
+        }
+    }
+}
+
 // The parser itself, on small texts whose answers are plain: the branches, the counting rules.
 TEST(ReferenceReading, KeepsTheVrBranchOnly) {
     const std::string text =

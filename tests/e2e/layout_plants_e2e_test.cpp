@@ -218,28 +218,24 @@ const std::map<std::string, std::string> kFieldsTheBackendCannotName = {
      "beside it lies the high half of the effect's associated form pointer, zero for the many "
      "effects without one: actor value 0, which an effect may name"},
     {"BGSBodyPart::nodeName",
-     "a body part's names lie side by side (its node, targets, bones), each one of the game's "
-     "strings: the misread meets another name, and no list of names holds it against"},
+     "a body part's names lie side by side (its node, its targets, its hit reaction, its gore "
+     "bone), most of them names of the skeleton's nodes: the misread meets another node's name, "
+     "which leads to a node of that name"},
     {"BGSBodyPart::partName",
-     "a body part's names lie side by side (its node, targets, bones), each one of the game's "
-     "strings: the misread meets another name, and no list of names holds it against"},
+     "a body part's names lie side by side (its node, its targets, its hit reaction, its gore "
+     "bone), each one of the game's strings, and a part's name is its record's author's, in no "
+     "list of the game's: the misread meets another name, which only fails to be the head's"},
     {"NiAVObjectVR::worldTranslate",
-     "just before the position lies the world rotation, floats in [-1, 1]: a position the world "
-     "has"},
-    {"TESObjectREFR::location",
-     "just before the position lies the reference's angle in radians: a position the world has"},
-    {"TESObjectREFR::parentCell",
-     "8 later, the cell's place is the loaded data's: the 3D read meets the cell and finds none, "
-     "the game's own 'not loaded', and nothing that needs the cell runs without the player's 3D"},
+     "just before the position lies the world rotation, floats in [-1, 1], so a misread position "
+     "lies near the world's origin: a reference's 3D is held against the reference's position, "
+     "which names it away from the origin, but the nodes hits are measured by (the rig's arms "
+     "and hands) are pinned to no record's position, and combat's scene stands at the origin"},
     {"TESObjectREFR::extraListPresence",
      "beside the presence bits' pointer lies the list's first extra data: its bytes read as "
      "presence bits, and every pattern of them is a set of extra data the game has"},
     {"Actor::boolFlags",
      "before the flags lies the high half of the race pointer, a small number: each of the 32 "
      "bits is a flag the game has"},
-    {"PlayerCharacterVR::nodes",
-     "the rig's entries lie side by side: the misread meets another entry, another of the "
-     "player's nodes or one the game has not built"},
     {"BSMultiBoundAABB::center",
      "before the centre lie the bound's other floats: any float is a box's centre"},
     {"BSMultiBoundAABB::size",
