@@ -122,10 +122,9 @@ struct WebSocketClient::Impl {
 
     beast::flat_buffer readBuffer;
     bool reading = false;
-    size_t readsLeft = 0;          // in this PumpReads
-    bool pumpBounded = false;      // the last PumpReads stopped at a bound, not for want of data
-    bool dispatchBounded = false;  // the last Dispatch left messages for the next one
-    std::string partial;           // the message being read
+    size_t readsLeft = 0;      // in this PumpReads
+    bool pumpBounded = false;  // the last PumpReads stopped at a bound, not for want of data
+    std::string partial;       // the message being read
     bool dropPartial = false;
     std::deque<std::string> inbox;
     size_t inboxBytes = 0;
@@ -363,8 +362,7 @@ void WebSocketClient::Dispatch(const std::function<void(const std::string&)>& ha
                                size_t maxMessages) {
     std::deque<std::string> ready;
     Impl& state = *impl_;
-    state.dispatchBounded = maxMessages < state.inbox.size();
-    if (!state.dispatchBounded) {
+    if (maxMessages >= state.inbox.size()) {
         ready.swap(state.inbox);
         state.inboxBytes = 0;
     } else {
@@ -386,7 +384,7 @@ size_t WebSocketClient::TakeDroppedMessages() {
 }
 
 bool WebSocketClient::HasBacklog() const {
-    return !impl_->closed && (impl_->pumpBounded || impl_->dispatchBounded);
+    return !impl_->closed && (impl_->pumpBounded || !impl_->inbox.empty());
 }
 
 bool WebSocketClient::IsClosed() const {

@@ -85,9 +85,9 @@ public:
                   size_t maxMessages = SIZE_MAX);
     // Messages dropped whole since the last call (too large, or binary), and resets the count.
     size_t TakeDroppedMessages();
-    // True when more may be read or dispatched at once: the last PumpReads or Dispatch stopped
-    // at one of its bounds (messages read after a Dispatch that took them all wait, as the socket
-    // would, for the next one). A closed connection has nothing left.
+    // True when more may be read or dispatched at once: the last PumpReads stopped at one of its
+    // bounds, or complete messages wait for Dispatch (read by a later pump of writes, say). A
+    // closed connection has nothing left.
     bool HasBacklog() const;
 
     // Writes, reads, writes the answers to what was read.

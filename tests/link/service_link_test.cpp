@@ -332,8 +332,13 @@ TEST_F(ServiceLinkTest, LinkThreadPollsEvery930MillisecondsAndSleepsUntilThen) {
     VirtualRuntime& time = clock.runtime.clock;
     time.AdvanceBy(kPollPeriod - 1);
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
+    // The service reads the seeks only once the first poll is over, so that their answers cannot
+    // reach the plugin while that poll still pumps its writes (they would be handed on at the
+    // next pass, not the next poll).
+    service->SetReading(false);
     time.AdvanceBy(1);  // the first poll: 31 sleeps of 30 ms
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);
+    service->SetReading(true);
 
     // The seek answers wait in the socket until the next poll, 930 ms later.
     ASSERT_TRUE(service->WaitForRequests(3));
