@@ -4,13 +4,37 @@
 
 #include <atomic>
 #include <chrono>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
 
 using std::chrono::milliseconds;
+
+// A count one thread gives and another takes, waiting for it. (Not std::counting_semaphore: with
+// it this test hung once under Wine, though every acquire had its release.)
+class Gate {
+public:
+    void release() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    void acquire() {
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return count_ > 0; });
+        --count_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
 
 // A runtime whose signalled sleeps last until the test ends them.
 class GatedSleeps final : public Runtime {
@@ -27,8 +51,8 @@ public:
     int32_t RandomInRange(int32_t low, int32_t) override { return low; }
     LocalTimestamp LocalNow() override { return {}; }
 
-    std::counting_semaphore<> asleep{0};
-    std::counting_semaphore<> wake{0};
+    Gate asleep;
+    Gate wake;
 };
 
 // A stand-in for the link thread: passes the test begins and ends, each followed by a signalled
@@ -52,8 +76,8 @@ public:
         thread_.join();
     }
 
-    std::counting_semaphore<> inPass{0};
-    std::counting_semaphore<> endPass{0};
+    Gate inPass;
+    Gate endPass;
     std::atomic<bool> stop{false};
 
 private:
