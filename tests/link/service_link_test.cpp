@@ -332,27 +332,42 @@ TEST_F(ServiceLinkTest, LinkThreadPollsEvery930MillisecondsAndSleepsUntilThen) {
     VirtualRuntime& time = clock.runtime.clock;
     time.AdvanceBy(kPollPeriod - 1);
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
-    // The service reads the seeks only once the first poll is over, so that their answers cannot
-    // reach the plugin while that poll still pumps its writes (they would be handed on at the
-    // next pass, not the next poll).
+    // The service reads the seeks only once the link thread sleeps to its next poll, so that
+    // their answers cannot reach the plugin while a pump still runs (they would be handed on at
+    // the next pass, not the next poll). Where the system finishes a write later (Windows), the
+    // thread takes 30 ms passes until the seeks are written.
     service->SetReading(false);
     time.AdvanceBy(1);  // the first poll: 31 sleeps of 30 ms
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);
+    while (clock.runtime.SleepsSince(kPollPeriod).back() == kConnectedPassMilliseconds &&
+           time.Now() < 2 * kPollPeriod - kConnectedPassMilliseconds) {
+        time.AdvanceBy(kConnectedPassMilliseconds);
+    }
     service->SetReading(true);
 
     // The seek answers wait in the socket until the next poll, 930 ms later.
     ASSERT_TRUE(service->WaitForRequests(3));
     ASSERT_TRUE(service->WaitUntilSent());
-    time.AdvanceBy(kPollPeriod - 1);
+    time.AdvanceBy(2 * kPollPeriod - 1 - time.Now());
     EXPECT_TRUE(GetCachedEffect("Bite").tracks.empty());
     time.AdvanceBy(1);
     EXPECT_EQ(GetCachedEffect("Bite"), ReadEffectDescription(*library.Find("Bite")));
     EXPECT_EQ(GetCachedEffect("MeleeFist"), ReadEffectDescription(*library.Find("MeleeFist")));
 
-    // No 30 ms passes: one sleep from poll to poll (the next one has begun). The registration
-    // handed over before the thread started woke its first sleep at once.
-    EXPECT_EQ(clock.runtime.SleepsSince(1), std::vector<int64_t>(2, kPollPeriod));
-    EXPECT_EQ(clock.runtime.SleepsSince(0).size(), 4u);
+    // From poll to poll one sleep (on Linux, where a write leaves at once) or the write's passes
+    // and then one sleep; the next poll's sleep has begun. The registration handed over before
+    // the thread started woke its first sleep at once.
+    const std::vector<int64_t> sleeps = clock.runtime.SleepsSince(1);
+    ASSERT_GE(sleeps.size(), 2u);
+    for (size_t pass = 0; pass + 2 < sleeps.size(); ++pass) {
+        EXPECT_EQ(sleeps[pass], kConnectedPassMilliseconds) << pass;
+    }
+    EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end() - 1, int64_t{0}), kPollPeriod);
+    EXPECT_EQ(sleeps.back(), kPollPeriod);
+#ifndef _WIN32
+    EXPECT_EQ(sleeps, std::vector<int64_t>(2, kPollPeriod));
+#endif
+    EXPECT_EQ(clock.runtime.SleepsSince(0).size(), sleeps.size() + 2);
 }
 
 TEST_F(ServiceLinkTest, ServiceClosingTakesTheLinkDownAtTheNextCheck) {
