@@ -10,21 +10,13 @@
 #include "backend/game_backend.h"
 #include "runtime/platform.h"
 #include "sim/host/sim_world.h"
+#include "tests/support/literal_record.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
 
-// A record of `Size` zeroed bytes, written at literal offsets.
 template <size_t Size>
-struct Bytes {
-    alignas(16) unsigned char data[Size] = {};
-
-    template <class T>
-    void Put(size_t offset, T value) {
-        std::memcpy(data + offset, &value, sizeof value);
-    }
-    const void* Address() const { return data; }
-};
+using Bytes = testing::LiteralRecord<Size>;
 
 class GameRecordFacts : public ::testing::Test {
 protected:

@@ -15,23 +15,14 @@
 #include "backend/game_memory.h"
 #include "runtime/platform.h"
 #include "sim/host/sim_world.h"
+#include "tests/support/literal_record.h"
 #include "tests/support/log_capture.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
 
-// A record of `Size` zeroed bytes, written at literal offsets.
 template <size_t Size>
-struct Bytes {
-    alignas(16) unsigned char data[Size] = {};
-
-    template <class T>
-    void Put(size_t offset, T value) {
-        std::memcpy(data + offset, &value, sizeof value);
-    }
-    FormHandle Form() const { return static_cast<FormHandle>(static_cast<const void*>(data)); }
-    NodeHandle Node() const { return static_cast<NodeHandle>(static_cast<const void*>(data)); }
-};
+using Bytes = testing::LiteralRecord<Size>;
 
 // What a misread pointer meets: an object whose words hold floats (2000.0f), so its type byte
 // (+1A) reads FA, none of the game's form types.
