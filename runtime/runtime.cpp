@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "runtime/detached_thread.h"
 #include "runtime/diagnostic_log.h"
 
 namespace SkyrimVR_Korvane {
@@ -59,7 +60,7 @@ namespace {
 class ProductionRuntime final : public Runtime {
 public:
     void SpawnDetached(std::function<void()> body) override {
-        std::thread(std::move(body)).detach();
+        StartDetachedThread(std::move(body));
     }
 
     void SleepFor(int64_t milliseconds) override {

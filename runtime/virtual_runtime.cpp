@@ -11,8 +11,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
+
+#include "runtime/detached_thread.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -162,7 +163,7 @@ void VirtualRuntime::SpawnDetached(std::function<void()> body) {
         // A runtime that wraps this one (to record sleeps, say) stays in charge of the thread.
         Runtime* inherited = RuntimeForSpawnedThreads();
         Runtime* owner = inherited != nullptr ? inherited : this;
-        std::thread([owner, state, body = std::move(body)]() mutable noexcept {
+        StartDetachedThread([owner, state, body = std::move(body)]() mutable noexcept {
             t_owning_state = state.get();
             BindThreadToRuntime(owner);
             {
@@ -173,7 +174,7 @@ void VirtualRuntime::SpawnDetached(std::function<void()> body) {
             std::lock_guard lock(state->mutex);
             --state->live;
             state->NoteIfQuiet();
-        }).detach();
+        });
     } catch (...) {
         std::lock_guard lock(state->mutex);
         --state->live;

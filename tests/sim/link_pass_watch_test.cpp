@@ -8,13 +8,14 @@
 #include <mutex>
 #include <thread>
 
+#include "runtime/detached_thread.h"
+
 namespace SkyrimVR_Korvane::sim {
 namespace {
 
 using std::chrono::milliseconds;
 
-// A count one thread gives and another takes, waiting for it. (Not std::counting_semaphore: with
-// it this test hung once under Wine, though every acquire had its release.)
+// A count one thread gives and another takes, waiting for it.
 class Gate {
 public:
     void release() {
@@ -40,7 +41,7 @@ private:
 class GatedSleeps final : public Runtime {
 public:
     void SpawnDetached(std::function<void()> body) override {
-        std::thread(std::move(body)).detach();
+        StartDetachedThread(std::move(body));
     }
     void SleepFor(int64_t) override {}
     void SleepUntilSignalled(int64_t, WakeSignal&) override {
