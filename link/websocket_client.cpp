@@ -293,6 +293,11 @@ std::unique_ptr<WebSocketClient> WebSocketClient::Open(const std::string& url,
                 finished = true;
                 return;
             }
+            // Every request is one small message (a play above all) that must leave as it is
+            // written: with the system's coalescing, one written right after another would wait
+            // for the service's delayed acknowledgement of the first, up to 200 ms.
+            error_code ignored;
+            state.Socket().set_option(tcp::no_delay(true), ignored);
             state.stream.async_handshake(host, parsed->path, [&](error_code handshakeError) {
                 error = handshakeError;
                 finished = true;
@@ -397,6 +402,13 @@ bool WebSocketClient::IsClosing() const {
 
 int64_t WebSocketClient::NextDeadline() const {
     return impl_->closed ? INT64_MAX : impl_->closeDeadline;
+}
+
+bool WebSocketClient::SendsWithoutDelay() const {
+    tcp::no_delay option;
+    error_code error;
+    impl_->Socket().get_option(option, error);
+    return !error && option.value();
 }
 
 }  // namespace SkyrimVR_Korvane

@@ -102,6 +102,9 @@ public:
     // The runtime time by which PumpWrites must run again even if nothing happens (the closing
     // handshake's limit), or INT64_MAX when nothing is timed.
     int64_t NextDeadline() const;
+    // True when the system sends each write at once, as the socket reports it: a small request
+    // written right after another does not wait for the service to acknowledge that one.
+    bool SendsWithoutDelay() const;
 
 private:
     struct Impl;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 // The thread sanitizer cannot see Asio's memory fences and GCC warns about each one; the fences
 // only back up the locks that already order every hand-over between threads here.
@@ -206,6 +207,9 @@ struct PlayerService::Impl {
     std::set<std::shared_ptr<Session>> sessions;  // every accepted connection until it ends
     bool reading = true;
     bool answeringHandshakes = true;
+    // Answers to requests read while answering is off, in the order they were read.
+    bool answering = true;
+    std::vector<std::pair<std::weak_ptr<Session>, std::string>> heldAnswers;
     std::string flood;  // written again and again while not empty
 
     // Shared with the callers' threads.
@@ -471,6 +475,10 @@ void PlayerService::Impl::Accept() {
             }
             return;
         }
+        // Answers leave as they are written, as from the vest's own service: two in a row do
+        // not wait for the plugin's acknowledgement of the first.
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         auto session = std::make_shared<Session>(*this, std::move(socket));
         sessions.insert(session);
         session->Start();
@@ -532,6 +540,10 @@ void PlayerService::Impl::AnswerRequest(Session& session, const ReceivedRequest&
         }
     } else if (request.method != "register_app" && request.method != "play_effect_by_uuid" &&
                request.method != "play_effect_by_content") {
+        return;
+    }
+    if (!answering) {
+        heldAnswers.emplace_back(session.weak_from_this(), Answer(request.method, reqId, result));
         return;
     }
     AddPendingWrites(1);
@@ -807,6 +819,21 @@ void PlayerService::ResetConnections() {
         const auto sessions = impl->sessions;
         for (const auto& session : sessions) {
             session->Reset();
+        }
+    });
+}
+
+void PlayerService::SetAnswering(bool answering) {
+    impl_->RunOnServiceThread([impl = impl_.get(), answering] {
+        impl->answering = answering;
+        if (!answering) {
+            return;
+        }
+        for (auto& [connection, answer] : std::exchange(impl->heldAnswers, {})) {
+            if (const std::shared_ptr<Session> session = connection.lock()) {
+                impl->AddPendingWrites(1);
+                session->Send(std::move(answer));
+            }
         }
     });
 }

@@ -114,6 +114,9 @@ public:
     size_t FloodsWritten() const;
     // Resets every connection: its socket is closed at once with a TCP reset.
     void ResetConnections();
+    // While false, requests are read and recorded but their answers are held; true sends the
+    // held ones, in the order their requests came, to the connections still open.
+    void SetAnswering(bool answering);
     // While false, new connections are accepted but their opening handshake is never answered.
     void SetAnsweringHandshakes(bool answering);
 

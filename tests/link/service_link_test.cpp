@@ -332,21 +332,21 @@ TEST_F(ServiceLinkTest, LinkThreadPollsEvery930MillisecondsAndSleepsUntilThen) {
     VirtualRuntime& time = clock.runtime.clock;
     time.AdvanceBy(kPollPeriod - 1);
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 0u);
-    // The service reads the seeks only once the link thread sleeps to its next poll, so that
+    // The service answers the seeks only once the link thread sleeps to its next poll, so that
     // their answers cannot reach the plugin while a pump still runs (they would be handed on at
     // the next pass, not the next poll). Where the system finishes a write later (Windows), the
     // thread takes 30 ms passes until the seeks are written.
-    service->SetReading(false);
+    service->SetAnswering(false);
     time.AdvanceBy(1);  // the first poll: 31 sleeps of 30 ms
     EXPECT_EQ(CountLines(log, "SendSeekEffectByUUid"), 2u);
     while (clock.runtime.SleepsSince(kPollPeriod).back() == kConnectedPassMilliseconds &&
            time.Now() < 2 * kPollPeriod - kConnectedPassMilliseconds) {
         time.AdvanceBy(kConnectedPassMilliseconds);
     }
-    service->SetReading(true);
+    ASSERT_TRUE(service->WaitForRequests(3));
+    service->SetAnswering(true);
 
     // The seek answers wait in the socket until the next poll, 930 ms later.
-    ASSERT_TRUE(service->WaitForRequests(3));
     ASSERT_TRUE(service->WaitUntilSent());
     time.AdvanceBy(2 * kPollPeriod - 1 - time.Now());
     EXPECT_TRUE(GetCachedEffect("Bite").tracks.empty());

@@ -104,6 +104,10 @@ TEST_F(WebSocketClientTest, OnePumpSendsWhatIsQueuedInOrder) {
     EXPECT_EQ(client->UnsentBytes(), 0u);
 }
 
+TEST_F(WebSocketClientTest, SmallWritesLeaveAtOnceRatherThanWaitForAnAcknowledgement) {
+    EXPECT_TRUE(client->SendsWithoutDelay());
+}
+
 TEST_F(WebSocketClientTest, DispatchHandsOverMessagesInArrivalOrder) {
     for (const char* text : {"one", "two", "three"}) {
         service.SendRaw(text);

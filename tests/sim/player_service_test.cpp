@@ -88,6 +88,34 @@ TEST_F(PlayerServiceTest, SeekForAMissingNameAnswersWithAnEmptyResult) {
               json::parse(R"({"Method":"seek_by_uuid","ReqId":"9","Result":""})"));
 }
 
+// Answers held while answering is off leave once it is on, in order, after what was sent in the
+// meantime; the requests themselves are read and recorded as ever.
+TEST_F(PlayerServiceTest, AnswersHeldWhileAnsweringIsOffLeaveInOrderOnceItIsOn) {
+    service->SetAnswering(false);
+    client->SendText(Envelope("seek_by_uuid", "611670;Bite", "1"));
+    client->SendText(Envelope("register_app", "611670;Skyrim VR", "2"));
+    client->Poll();
+    ASSERT_TRUE(service->WaitForRequests(2));
+    service->SendRaw("sent while answers are held");
+    ASSERT_TRUE(service->WaitUntilSent());
+    service->SetAnswering(true);
+    ASSERT_TRUE(service->WaitUntilSent());
+
+    std::vector<std::string> received;
+    const auto deadline = std::chrono::steady_clock::now() + PlayerService::kGenerousWait;
+    while (received.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        client->Poll();
+        client->Dispatch([&](const std::string& message) { received.push_back(message); });
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0], "sent while answers are held");
+    EXPECT_EQ(json::parse(received[1])["ReqId"], "1");
+    EXPECT_EQ(json::parse(received[1])["Method"], "seek_by_uuid");
+    EXPECT_EQ(json::parse(received[2]),
+              json::parse(R"({"Method":"register_app","ReqId":"2","Result":""})"));
+}
+
 TEST_F(PlayerServiceTest, RecordsEveryRequestAndTellsTheObserver) {
     std::vector<ReceivedRequest> observed;
     std::mutex observedLock;
