@@ -29,6 +29,7 @@ unsigned __stdcall RunDetachedBody(void* argument) noexcept {
 
 void StartDetachedThread(std::function<void()> body) {
     auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    errno = 0;
     const uintptr_t handle = _beginthreadex(nullptr, 0, &RunDetachedBody, owned.get(), 0, nullptr);
     if (handle == 0) {
         const int error = errno != 0 ? errno : EAGAIN;
