@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #ifdef _WIN32
 // Windows sockets first, then windows.h, then the headers that need its types.
@@ -403,6 +406,35 @@ uint32_t CurrentThreadId() {
     return static_cast<uint32_t>(gettid());
 #endif
 }
+
+#ifdef _WIN32
+namespace {
+
+unsigned __stdcall RunDetachedBody(void* argument) noexcept {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+    (*body)();
+    return 0;
+}
+
+}  // namespace
+
+void StartDetachedThread(std::function<void()> body) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    errno = 0;
+    const uintptr_t handle = _beginthreadex(nullptr, 0, &RunDetachedBody, owned.get(), 0, nullptr);
+    if (handle == 0) {
+        const int error = errno != 0 ? errno : EAGAIN;
+        throw std::system_error(error, std::generic_category(), "_beginthreadex");
+    }
+    // The thread owns its body now; the handle is not needed to let it run to its end.
+    owned.release();
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+#else
+void StartDetachedThread(std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+}
+#endif
 
 size_t ResidentMemoryBytes() {
 #ifdef _WIN32

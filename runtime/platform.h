@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,12 @@ long ProcessId();
 // The calling thread's identifier as the system numbers it (never 0): the game's locks record
 // their owner this way.
 uint32_t CurrentThreadId();
+// Starts `body` on a new thread that nobody joins, or throws std::system_error when the system
+// gives no thread. An exception escaping `body` ends the process, as it would from a
+// std::thread. Under Windows the C runtime starts the thread, not std::thread: the MinGW thread
+// library's detach races with the end of the thread it detaches, and under a burst of short
+// threads some never run their body and others fault as they start.
+void StartDetachedThread(std::function<void()> body);
 // The memory of this process held in RAM (resident set; the working set on Windows), in bytes.
 size_t ResidentMemoryBytes();
 // True when standard output is a terminal (or a Windows console).

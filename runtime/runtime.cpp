@@ -6,8 +6,8 @@
 #include <random>
 #include <thread>
 
-#include "runtime/detached_thread.h"
 #include "runtime/diagnostic_log.h"
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane {
 
@@ -60,7 +60,7 @@ namespace {
 class ProductionRuntime final : public Runtime {
 public:
     void SpawnDetached(std::function<void()> body) override {
-        StartDetachedThread(std::move(body));
+        platform::StartDetachedThread(std::move(body));
     }
 
     void SleepFor(int64_t milliseconds) override {

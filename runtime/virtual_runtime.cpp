@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "runtime/detached_thread.h"
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane {
 namespace {
@@ -163,7 +163,7 @@ void VirtualRuntime::SpawnDetached(std::function<void()> body) {
         // A runtime that wraps this one (to record sleeps, say) stays in charge of the thread.
         Runtime* inherited = RuntimeForSpawnedThreads();
         Runtime* owner = inherited != nullptr ? inherited : this;
-        StartDetachedThread([owner, state, body = std::move(body)]() mutable noexcept {
+        platform::StartDetachedThread([owner, state, body = std::move(body)]() mutable noexcept {
             t_owning_state = state.get();
             BindThreadToRuntime(owner);
             {

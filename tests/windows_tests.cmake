@@ -9,7 +9,6 @@
 set(KORVANE_WINDOWS_TESTS
   platform_test
   runtime_test
-  detached_thread_test
   virtual_runtime_test
   diagnostic_log_test
   log_text_test

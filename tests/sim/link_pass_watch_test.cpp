@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "runtime/detached_thread.h"
+#include "runtime/platform.h"
 
 namespace SkyrimVR_Korvane::sim {
 namespace {
@@ -41,7 +41,7 @@ private:
 class GatedSleeps final : public Runtime {
 public:
     void SpawnDetached(std::function<void()> body) override {
-        StartDetachedThread(std::move(body));
+        platform::StartDetachedThread(std::move(body));
     }
     void SleepFor(int64_t) override {}
     void SleepUntilSignalled(int64_t, WakeSignal&) override {
