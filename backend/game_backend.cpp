@@ -642,13 +642,9 @@ FormHandle GameBackend::GetEquippedObject(FormHandle actor, bool leftHand) {
         return nullptr;
     }
     const void* process = PointerField(actor, layout::kActorProcess);
-    const void* object =
-        PointerField(process, layout::kProcessEquippedObjects + (leftHand ? 0 : sizeof(void*)));
-    if (object != nullptr && FormOrNull(object) == nullptr) {
-        NoteImplausible("a hand's object does not read as a form");
-        return nullptr;
-    }
-    return AsForm(object);
+    return AsForm(FormOrNote(
+        PointerField(process, layout::kProcessEquippedObjects + (leftHand ? 0 : sizeof(void*))),
+        "a hand's object does not read as a form"));
 }
 
 FormHandle GameBackend::GetReadySpell(FormHandle actor, bool leftHand) {
@@ -762,9 +758,6 @@ std::optional<ProjectileView> GameBackend::GetProjectile(FormHandle projectile) 
 }
 
 FormHandle GameBackend::LookupReferenceByHandle(uint32_t handle) {
-    if (handle == 0) {
-        return nullptr;
-    }
     if (HandleOrNone(handle) == 0) {
         return nullptr;
     }
@@ -790,12 +783,8 @@ FormHandle GameBackend::GetBaseObject(FormHandle reference) {
     if (!IsReferenceType(reference)) {
         return nullptr;
     }
-    const void* base = PointerField(reference, layout::kReferenceBaseObject);
-    if (base != nullptr && FormOrNull(base) == nullptr) {
-        NoteImplausible("a reference's base object does not read as a form");
-        return nullptr;
-    }
-    return AsForm(base);
+    return AsForm(FormOrNote(PointerField(reference, layout::kReferenceBaseObject),
+                             "a reference's base object does not read as a form"));
 }
 
 // --- Monitors ---

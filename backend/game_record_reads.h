@@ -61,6 +61,16 @@ inline const void* FormOrNull(const void* form) {
     return IsFormTypeCode(TypeOf(form)) ? form : nullptr;
 }
 
+// The form at `form` when it is null or reads as a form; else null, with the note `what`: a field
+// that names a form and meets something else is a misread offset or a freed record.
+inline const void* FormOrNote(const void* form, const char* what) {
+    if (form != nullptr && FormOrNull(form) == nullptr) {
+        NoteImplausible(what);
+        return nullptr;
+    }
+    return form;
+}
+
 // The form at `form` when it is null or of type `type`; else null, with the note `what`: a field
 // that names a form of one kind and reads another is a misread offset or a reused record.
 inline const void* FormOfTypeOrNote(const void* form, uint8_t type, const char* what) {

@@ -124,7 +124,28 @@ void SpinFor(int64_t microseconds) {
     }
 }
 
-void ReportPercentiles(benchmark::State& state, std::vector<double>& microseconds, uint64_t lost) {
+// The times of a benchmark's requests, from their start to their arrival, and those lost.
+struct Arrivals {
+    std::vector<double> microseconds;
+    uint64_t lost = 0;
+
+    // Times the iteration from `start` to `arrival` (nanoseconds on the clock's scale), or counts
+    // it lost when `arrival` is -1; false when lost.
+    bool Record(benchmark::State& state, Clock::time_point start, int64_t arrival) {
+        if (arrival < 0) {
+            ++lost;
+            state.SetIterationTime(0);
+            return false;
+        }
+        const double seconds = (arrival - Nanoseconds(start)) * 1e-9;
+        state.SetIterationTime(seconds);
+        microseconds.push_back(seconds * 1e6);
+        return true;
+    }
+};
+
+void ReportPercentiles(benchmark::State& state, Arrivals& arrivals) {
+    std::vector<double>& microseconds = arrivals.microseconds;
     if (microseconds.empty()) {
         state.SkipWithError("nothing arrived");
         return;
@@ -136,37 +157,27 @@ void ReportPercentiles(benchmark::State& state, std::vector<double>& microsecond
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["samples"] = static_cast<double>(microseconds.size());
-    state.counters["lost"] = static_cast<double>(lost);
+    state.counters["lost"] = static_cast<double>(arrivals.lost);
 }
 
 // A hit raised on this thread until its request's bytes are received by the service.
 void BM_HitToService(benchmark::State& state) {
     BenchSetup& setup = *g_setup;
-    std::vector<double> samples;
-    uint64_t lost = 0;
+    Arrivals arrivals;
     for (auto _ : state) {
         const uint64_t before = setup.received.load();
         const auto start = Clock::now();
         RaiseSwordBlow(setup.world);
-        const int64_t arrival = WaitForArrival(setup, before, [] {});
-        if (arrival < 0) {
-            ++lost;
-            state.SetIterationTime(0);
-            continue;
-        }
-        const double seconds = (arrival - Nanoseconds(start)) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        arrivals.Record(state, start, WaitForArrival(setup, before, [] {}));
     }
-    ReportPercentiles(state, samples, lost);
+    ReportPercentiles(state, arrivals);
 }
 
 // The same bytes sent raw through a connection of their own.
 void BM_RawSendToService(benchmark::State& state) {
     BenchSetup& setup = *g_setup;
     WebSocketClient& raw = *setup.raw;
-    std::vector<double> samples;
-    uint64_t lost = 0;
+    Arrivals arrivals;
     const auto drain = [&raw] {
         raw.Poll();
         raw.Dispatch([](const std::string&) {});
@@ -177,22 +188,17 @@ void BM_RawSendToService(benchmark::State& state) {
         const auto start = Clock::now();
         raw.SendText(setup.requestText);
         const int processor = sched_getcpu();
-        const int64_t arrival = WaitForArrival(setup, before, [&raw] { raw.Poll(); });
-        if (arrival < 0) {
-            ++lost;
-            state.SetIterationTime(0);
+        if (!arrivals.Record(state, start, WaitForArrival(setup, before, [&raw] { raw.Poll(); }))) {
             continue;
         }
         onSendersProcessor += setup.arrivalProcessor.load() == processor ? 1 : 0;
-        const double seconds = (arrival - Nanoseconds(start)) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
         drain();
     }
-    ReportPercentiles(state, samples, lost);
-    if (!samples.empty()) {
+    const size_t arrived = arrivals.microseconds.size();
+    ReportPercentiles(state, arrivals);
+    if (arrived > 0) {
         state.counters["service_on_senders_cpu"] =
-            static_cast<double>(onSendersProcessor) / static_cast<double>(samples.size());
+            static_cast<double>(onSendersProcessor) / static_cast<double>(arrived);
     }
 }
 
@@ -200,23 +206,14 @@ void BM_RawSendToService(benchmark::State& state) {
 // to send them: what any hand-off to a sleeping thread costs before the plugin does anything.
 void BM_HandedOffRawSendToService(benchmark::State& state) {
     BenchSetup& setup = *g_setup;
-    std::vector<double> samples;
-    uint64_t lost = 0;
+    Arrivals arrivals;
     for (auto _ : state) {
         const uint64_t before = setup.received.load();
         const auto start = Clock::now();
         setup.handOffWake.Release();
-        const int64_t arrival = WaitForArrival(setup, before, [] {});
-        if (arrival < 0) {
-            ++lost;
-            state.SetIterationTime(0);
-            continue;
-        }
-        const double seconds = (arrival - Nanoseconds(start)) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        arrivals.Record(state, start, WaitForArrival(setup, before, [] {}));
     }
-    ReportPercentiles(state, samples, lost);
+    ReportPercentiles(state, arrivals);
 }
 
 // The wake-up alone: from the release of the semaphore to the sleeping thread running again,
@@ -232,9 +229,8 @@ void BM_WakeUpOfASleepingThread(benchmark::State& state) {
             }
         }
     });
-    std::vector<double> samples;
+    Arrivals wakeUps;
     std::vector<double> releases;
-    uint64_t lost = 0;
     for (auto _ : state) {
         SpinFor(50);
         const int64_t before = wokeAt.load();
@@ -244,19 +240,13 @@ void BM_WakeUpOfASleepingThread(benchmark::State& state) {
         const auto deadline = start + kArrivalTimeout;
         while (wokeAt.load(std::memory_order_acquire) == before && Clock::now() < deadline) {
         }
-        if (wokeAt.load() == before) {
-            ++lost;
-            state.SetIterationTime(0);
-            continue;
-        }
-        const double seconds = (wokeAt.load() - Nanoseconds(start)) * 1e-9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        const int64_t woke = wokeAt.load();
+        wakeUps.Record(state, start, woke == before ? -1 : woke);
     }
     stop.store(true);
     semaphore.Release();
     sleeper.join();
-    ReportPercentiles(state, samples, lost);
+    ReportPercentiles(state, wakeUps);
     std::sort(releases.begin(), releases.end());
     if (!releases.empty()) {
         state.counters["release_p50_us"] = releases[releases.size() / 2];
